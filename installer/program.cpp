@@ -1,0 +1,9 @@
+#include "installer/program.h"
+
+#include "console/startup.h"
+#include "installer/sequence.h"
+
+void KestralProgram() {
+    ConsoleStartup();
+    RunInstallation();
+}

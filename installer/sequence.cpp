@@ -1,0 +1,111 @@
+#include "installer/sequence.h"
+
+#include "console/input.h"
+#include "console/screen.h"
+#include "console/startup.h"
+#include "console/window.h"
+#include "installer/config.h"
+#include "installer/state.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+InstallState Run;
+
+void ShowNotesBox(const CountedString<60>* lines, uint8_t n) {
+    if (n == 0) return;
+    const struct InstallConfig& c = InstallConfig;
+    DrawBox(c.Colors.BoxAttr, 9, 7, 64, static_cast<uint8_t>(n + 2), true, true);
+    for (uint8_t i = 1; i <= n; ++i)
+        WriteAt(lines[i - 1], c.Colors.BoxAttr, 11, static_cast<uint8_t>(7 + i));
+}
+
+uint8_t QuestionRowAfterNotes(uint8_t n) {
+    return n == 0 ? 6 : static_cast<uint8_t>(n + 11);
+}
+
+void ClearNotesBox(uint8_t n) {
+    if (n > 0) ClearBox(InstallConfig.Colors.ScreenAttr, 5, 7, 70, static_cast<uint8_t>(n + 2));
+}
+
+void WaitForKeyThenFooter() {
+    FlushKeys();
+    GetKey();
+    ShowMessage(InstallConfig.FooterLine, InstallConfig.Colors.MessageAttr);
+}
+
+void InitRun() {
+    struct InstallConfig& c = InstallConfig;
+    c.StatusWindow.Attr = c.Colors.StatusAttr;
+    c.DoorWindow.Attr = c.Colors.FieldAttr;
+    Run.InstallAborted = false;
+    Run.LastExitCode = 0;
+    Run.DiskNumber = 1;
+    SetCursorShape(HiddenCursor);
+    ClearScreen(c.Colors.ScreenAttr);
+    Text255 name = MakeText(Lit("COMSPEC"));
+    DosGetEnv(name.Chars, name.Length(), Run.CommandInterpreter.Raw(), 255);
+    Run.SourceDrive = ProgramDir.Length() > 0 ? ProgramDir.At(1) : static_cast<uint8_t>(' ');
+    DosGetDir(0, Run.StartDir.Raw(), 255);
+}
+
+void ShowTitleBar() {
+    Text255 line;
+    RepeatChar(line, 80, 0xC4);
+    Text255 title = MakeText(Lit(" "));
+    title += TrimRight(TrimLeft(InstallConfig.ProductName));
+    title += Lit(" Installation Program ");
+    uint8_t length = title.Length() > 80 ? 80 : title.Length();
+    uint8_t pos = static_cast<uint8_t>((79 - length) / 2);
+    if (pos < 1) pos = 1;
+    for (uint8_t i = 0; i < length && pos + i <= 80; ++i)
+        line.Put(static_cast<uint8_t>(pos + i), title.At(static_cast<uint8_t>(i + 1)));
+    WriteAt(line, InstallConfig.Colors.ScreenAttr, 1, 1);
+    ShowMessage(InstallConfig.FooterLine, InstallConfig.Colors.MessageAttr);
+}
+
+void ShowWelcome() {
+    Run.ArchiveCount = ConfigListCount(1);
+    ShowNotesBox(InstallConfig.WelcomeLines, ConfigListCount(4));
+}
+
+bool CheckFreeSpace() {
+    const struct InstallConfig& c = InstallConfig;
+    uint8_t letter = Run.TargetDir.Length() > 0 ? UpperChar(Run.TargetDir.At(1)) : 0;
+    int32_t free = DosDiskFree(static_cast<uint8_t>(letter - 64));
+    int32_t needed = TextToLong(c.SpaceNeeded);
+    if (needed <= free) return true;
+    Beep(1);
+    Text255 message = MakeText(Lit("Needs "));
+    message += c.SpaceNeeded;
+    message += Lit(" bytes - only ");
+    message += LongToText(free, 7);
+    message += Lit(" available");
+    ShowMessage(message, c.Colors.MessageAttr);
+    Run.InstallAborted = true;
+    WaitForKeyThenFooter();
+    return false;
+}
+
+void ShowClosingMessage() {
+    ShowMessage(Run.InstallAborted ? Lit("Installation Aborted - <<RunTime Error>>")
+                                   : Lit("Installation Complete - Press any key to continue"),
+                InstallConfig.Colors.MessageAttr);
+    WaitForKeyThenFooter();
+}
+
+void Shutdown() {
+    // A start directory the machine no longer knows is the fatal-error stop.
+    if (uint8_t rc = DosChDir(Run.StartDir.Chars, Run.StartDir.Length())) DosRunError(rc);
+    ClearScreen(0x07);
+    SetCursorShape(StartupCursor);
+    DosHalt(0);
+}
+
+void RunInstallation() {
+    InitRun();
+    ShowTitleBar();
+    ShowWelcome();
+    Run.TargetDir = PadText(InstallConfig.DefaultTarget, 60, true);
+    if (CheckFreeSpace()) ShowClosingMessage();
+    Shutdown();
+}

@@ -1,0 +1,62 @@
+// DOS drive letters mapped onto host directories. A DOS path is resolved one
+// part at a time inside the drive's directory, without regard to case; `..`
+// stops at the drive's root and symbolic links are never followed, so no
+// request can reach a host path outside the drive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum DosError : uint8_t {
+    DosOk = 0,
+    DosFileNotFound = 2,
+    DosPathNotFound = 3,
+    DosAccessDenied = 5,
+    DosInvalidDrive = 15,
+    DosNoMoreFiles = 18,
+    DosDriveNotReady = 152,
+};
+
+struct DosDrive {
+    bool Mapped = false;
+    bool Diskette = false;
+    // Fixed disk: one directory. Diskette drive: one directory a diskette,
+    // an empty entry is "no diskette".
+    std::vector<std::string> Media;
+    int Inserted = 0;        // index into Media; -1 for an empty drive
+    std::string CurrentDir;  // DOS path below the root, "" at the root
+};
+
+class DosDrives {
+  public:
+    // Drive numbers: 1 = A .. 26 = Z.
+    void MapFixed(int drive, const std::string& hostDir);
+    void MapDiskettes(int drive, const std::vector<std::string>& diskettes);
+    bool Mapped(int drive) const;
+    const DosDrive& Drive(int drive) const { return drives_[drive - 1]; }
+    // Puts diskette n (1-based) in the drive; 0 takes it out.
+    bool InsertDiskette(int drive, int n);
+
+    int CurrentDrive() const { return current_; }
+    void SetCurrentDrive(int drive) { current_ = drive; }
+
+    // "C:\APP": drive letter, colon, backslash and path.
+    std::string CurrentDirText(int drive) const;
+    // Changes drive and directory as DOS's ChDir does; a DOS result code.
+    uint8_t ChangeDir(const std::string& dosPath);
+    int32_t FreeBytes(int drive) const;
+
+    // A DOS path made absolute: drive number and the parts below the root,
+    // upper case, "." and ".." resolved. A DOS result code.
+    uint8_t Normalize(const std::string& dosPath, int* drive,
+                      std::vector<std::string>* parts) const;
+    // The host path of an existing file or directory; a DOS result code.
+    uint8_t Resolve(const std::string& dosPath, std::string* hostPath) const;
+    // The host directory of the medium in a drive, or an error code.
+    uint8_t MediumRoot(int drive, std::string* hostDir) const;
+
+  private:
+    DosDrive drives_[26];
+    int current_ = 3;
+};

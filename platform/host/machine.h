@@ -1,0 +1,147 @@
+// The virtual PC: one model of video page, keyboard buffer, mouse, clock,
+// speaker and DOS, fed and watched by a front end (the user's terminal or a
+// script). The platform door (platform.h) answers from the one Machine.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/host/drives.h"
+#include "platform/host/event_log.h"
+#include "platform/host/screen_image.h"
+
+class Machine;
+
+// How a run of the program ended.
+enum class StopKind {
+    Exit,          // the program ended with an exit code
+    RunError,      // the fatal-error stop
+    Break,         // Ctrl-Break reached the program
+    Restart,       // the program restarted the computer
+    Signal,        // the host asked the machine to stop (SIGTERM, SIGHUP, ...)
+    ScriptFailed,  // an expect failed or the script ran out
+};
+
+// Thrown by the machine to unwind the program's stack once it has ended; the
+// host's main catches it. The program never sees it.
+struct MachineStop {
+    StopKind Kind;
+    int Code;
+};
+
+// What the program was doing when it let the outside world in.
+enum class PollKind {
+    Busy,        // a service that changes or reads the machine's state
+    EmptyInput,  // it polled the keyboard, the mouse or a drive and got nothing
+    IdleHint,    // a wait loop said it has nothing to do until input comes
+};
+
+class FrontEnd {
+  public:
+    virtual ~FrontEnd() = default;
+    // Called on every service the program asks of the machine that may let
+    // the outside world in (key tests, mouse reads, drive polls).
+    virtual void Poll(Machine& machine, PollKind kind) = 0;
+    // The program waits for that many milliseconds.
+    virtual void Sleep(Machine& machine, uint32_t milliseconds) = 0;
+    // The machine's clock in milliseconds.
+    virtual uint64_t NowMs() const = 0;
+    // The program has ended: give the terminal back, report what the run
+    // needs reported.
+    virtual void Finish(Machine& machine, const MachineStop& stop) = 0;
+};
+
+struct MachineSettings {
+    uint8_t DosMajor = 6;
+    uint8_t DosMinor = 22;
+    bool MousePresent = true;
+    bool EnhancedKeyboard = true;
+    std::string ProgramPath = "A:\\INSTALL.EXE";
+    std::map<std::string, std::string> Environment;  // names upper case
+};
+
+class Machine {
+  public:
+    explicit Machine(MachineSettings settings);
+
+    void AttachFrontEnd(FrontEnd* frontEnd) { frontEnd_ = frontEnd; }
+    FrontEnd* AttachedFrontEnd() const { return frontEnd_; }
+    const MachineSettings& Settings() const { return settings_; }
+    DosDrives& Drives() { return drives_; }
+    EventLog& Log() { return log_; }
+    const EventLog& Log() const { return log_; }
+
+    // --- video
+    ScreenImage Screen;
+    uint8_t TextAttr = 0x07;
+    void WriteTeletype(uint8_t c);
+    void ScrollUp();
+    void ClearScreen();
+    void ClearToEndOfRow();
+
+    // --- keyboard: words as the BIOS keeps them, AH scan code, AL character
+    void PushKey(uint16_t biosWord) { keys_.push_back(biosWord); }
+    bool KeyWaiting();
+    uint16_t PeekKey() const { return keys_.front(); }
+    uint16_t PopKey();
+    // The standard read's pending scan code after a 0 character.
+    int PendingScan = -1;
+    uint8_t ShiftFlags = 0;
+    // Blocks (polling the front end) until a keystroke is waiting.
+    void WaitForKey();
+
+    // --- mouse driver, virtual units of 8 per cell
+    struct MouseState {
+        uint16_t Buttons = 0;
+        int X = 0;
+        int Y = 0;
+        uint16_t MickeysX = 8;
+        uint16_t MickeysY = 16;
+        uint32_t Reads = 0;  // calls made to the driver, for tests
+    } Mouse;
+    void MoveMouseCells(int columns, int rows);
+
+    // --- timer and speaker
+    uint64_t NowMs() const;
+    void Sleep(uint32_t milliseconds);
+    void SpeakerOn(uint16_t hertz);
+    void SpeakerOff();
+    void Idle();
+    bool SpeakerSounding() const { return speakerHertz_ != 0; }
+
+    // --- exit procedures and the end of the program
+    using ExitProcedure = void (*)();
+    ExitProcedure ExitProc = nullptr;
+    [[noreturn]] void Halt(StopKind kind, int code);
+    // A Ctrl-Break seen by the front end; acted on at the next service call.
+    void RequestBreak() { breakPending_ = true; }
+    void RequestSignalStop(int signalNumber) { signalPending_ = signalNumber; }
+    // Lets the front end in and acts on a pending break or signal.
+    void Service(PollKind kind);
+    bool Ended() const { return ended_; }
+    // What the program's end wrote for the user (the fatal-error report),
+    // repeated on the real terminal once it is given back.
+    std::string StopMessage;
+
+  private:
+    void RunExitProcedures();
+
+    MachineSettings settings_;
+    FrontEnd* frontEnd_ = nullptr;
+    DosDrives drives_;
+    EventLog log_;
+    std::deque<uint16_t> keys_;
+    uint16_t speakerHertz_ = 0;
+    uint64_t speakerSince_ = 0;
+    bool breakPending_ = false;
+    int signalPending_ = 0;
+    bool ended_ = false;
+    bool inService_ = false;
+};
+
+// The machine the platform door answers from.
+Machine& TheMachine();
+void InstallMachine(Machine* machine);

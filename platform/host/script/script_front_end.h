@@ -1,0 +1,42 @@
+// Runs the program without a terminal: input comes from a script on a
+// virtual clock, so a three-second pause costs no real time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/machine.h"
+#include "platform/host/script/script.h"
+
+class ScriptFrontEnd : public FrontEnd {
+  public:
+    explicit ScriptFrontEnd(std::vector<ScriptAction> actions) : actions_(std::move(actions)) {}
+
+    void Poll(Machine& machine, PollKind kind) override;
+    void Sleep(Machine& machine, uint32_t milliseconds) override;
+    uint64_t NowMs() const override { return now_; }
+    void Finish(Machine& machine, const MachineStop& stop) override;
+
+    bool Failed() const { return failed_; }
+
+    // Virtual time an empty poll costs, and how long the program must have
+    // waited for input before the next action happens.
+    static constexpr uint32_t IdleStepMs = 5;
+    static constexpr uint32_t SettleMs = 100;
+    static constexpr uint32_t ExpectLimitMs = 60000;
+    static constexpr uint32_t RunOutMs = 2000;
+
+  private:
+    void Advance(Machine& machine, uint32_t milliseconds);
+    void RunActions(Machine& machine);
+    [[noreturn]] void Fail(Machine& machine, const std::string& why);
+
+    std::vector<ScriptAction> actions_;
+    size_t next_ = 0;
+    uint64_t now_ = 0;
+    uint64_t settled_ = 0;
+    uint64_t actionSince_ = 0;
+    bool actionStarted_ = false;
+    uint64_t releaseAt_ = 0;
+    bool failed_ = false;
+};

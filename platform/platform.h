@@ -1,0 +1,107 @@
+// The one door to the machine: the services the core takes from the BIOS,
+// DOS and the mouse driver, at the level of those services. The core decides
+// which service to call and how to read the answer; the host build answers
+// from the virtual PC, the DOS build from the real firmware.
+//
+// Texts cross this door as plain bytes: an input is (chars, length), an
+// output is a counted buffer (length byte first) with its capacity, so this
+// layer needs nothing from above it.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------- console
+// The console output keeps a current attribute and a cursor; positions are
+// 1-based, column 1..80 and row 1..25.
+
+void SetTextAttr(uint8_t attr);
+uint8_t GetTextAttr();
+// A place outside the screen leaves the cursor where it is.
+void GotoXY(uint8_t column, uint8_t row);
+uint8_t WhereX();
+uint8_t WhereY();
+// All 25 rows blank in the current attribute, cursor to (1, 1).
+void ClrScr();
+// Blanks from the cursor to column 80 in the current attribute.
+void ClrEol();
+// Teletype output in the current attribute: 07h bell, 08h backspace (not
+// past column 1), 0Ah line feed, 0Dh carriage return; after column 80 the
+// text goes on at column 1 of the next row; below row 25 the screen scrolls.
+void WriteChars(const uint8_t* chars, uint16_t count);
+
+// INT 10h function 0Fh: BH, the active display page.
+uint8_t BiosVideoPage();
+// INT 10h function 03h: CH, CL scan lines; DH, DL row and column, 0-based.
+void BiosReadCursor(uint8_t page, uint8_t* startLine, uint8_t* endLine, uint8_t* row,
+                    uint8_t* column);
+// INT 10h function 01h: CH, CL scan lines; bit 5 of CH hides the cursor.
+void BiosSetCursorType(uint8_t page, uint8_t startLine, uint8_t endLine);
+
+// --------------------------------------------------------------- keyboard
+
+// Standard services: a keystroke is waiting; reading gives the character,
+// or 0 and then the scan code on the next read.
+bool ConKeyPressed();
+uint8_t ConReadKey();
+// INT 16h function 02h: the shift flags.
+uint8_t BiosShiftFlags();
+// INT 16h function 12h called with AL = al: the AL that comes back (a BIOS
+// without the enhanced services leaves it unchanged).
+uint8_t BiosEnhancedShiftFlags(uint8_t al);
+// INT 16h function 10h: waits; AH scan code, AL character.
+uint16_t BiosReadKeyEnhanced();
+// INT 16h function 11h: a keystroke is waiting (zero flag clear), left queued.
+bool BiosKeyWaitingEnhanced();
+
+// ------------------------------------------------------------ mouse driver
+
+// The offset word of interrupt vector 33h (0000:00CC); 0 means no driver.
+uint16_t MouseVectorOffset();
+// INT 33h function 00h: AX, nonzero when a driver answers.
+uint16_t MouseReset();
+// INT 33h function 03h: BX buttons, CX and DX position in virtual units.
+void MouseStatus(uint16_t* buttons, uint16_t* x, uint16_t* y);
+// INT 33h function 04h.
+void MouseSetPosition(uint16_t x, uint16_t y);
+// INT 33h function 0Fh: mickeys per 8 virtual units.
+void MouseSetMickeys(uint16_t horizontal, uint16_t vertical);
+
+// ------------------------------------------------------- timer and speaker
+
+void Delay(uint16_t milliseconds);
+void SpeakerOn(uint16_t hertz);
+void SpeakerOff();
+// Called by every wait loop on each empty pass: the host sleeps instead of
+// spinning a core, the DOS build releases its time slice. Nothing
+// observable changes.
+void IdleHint();
+
+// -------------------------------------------------------------------- DOS
+
+// INT 21h function 30h: AL major, AH minor.
+uint16_t DosVersion();
+// The program's own file name as DOS 3.0 and later pass it.
+void DosProgramName(uint8_t* out, uint8_t capacity);
+// The value of an environment variable; empty when it is not set.
+void DosGetEnv(const uint8_t* name, uint8_t nameLength, uint8_t* out, uint8_t capacity);
+// Current directory of a drive (0 current, 1 = A): drive letter, colon,
+// backslash and path, no trailing backslash except at a root; the root alone
+// when it cannot be read.
+void DosGetDir(uint8_t drive, uint8_t* out, uint8_t capacity);
+// Selects the drive (15 when it does not change), then the directory when a
+// path follows the colon. The DOS result code, 0 on success.
+uint8_t DosChDir(const uint8_t* path, uint8_t length);
+// Free bytes on a drive (1 = A); -1 for an invalid drive.
+int32_t DosDiskFree(uint8_t drive);
+
+// The exit-procedure chain: each procedure, when run, puts back the one
+// registered before it. Every end of the program runs the chain.
+using ExitProcedure = void (*)();
+ExitProcedure GetExitProc();
+void SetExitProc(ExitProcedure procedure);
+
+// Ends the program with an exit code, after the exit procedures ran.
+[[noreturn]] void DosHalt(uint8_t code);
+// The fatal-error stop: the exit procedures run, "Runtime error <code> at
+// <location>." is written, and the program ends with the code.
+[[noreturn]] void DosRunError(uint8_t code);
