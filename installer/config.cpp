@@ -70,11 +70,11 @@ constexpr ProgramImage ShippedImage() {
     Put(c.ConfigNotes[3], "The installer can create CONFIG.SYS for you, or update the");
     Put(c.ConfigNotes[4], "one you have. Your present file is kept unchanged as");
     Put(c.ConfigNotes[5], "CONFIG.OLD.");
-    Put(c.WelcomeLines[0], "                Welcome to the QUILLORY installation");
-    Put(c.WelcomeLines[2], "   This program copies QUILLORY onto your hard disk and");
-    Put(c.WelcomeLines[3], "   prepares your computer to run it. For help, call our");
-    Put(c.WelcomeLines[4], "   support line on 0800 555 0142, weekdays 9 to 5.");
-    Put(c.WelcomeLines[1], "");
+    Put(c.WelcomeLines[0], "             Welcome to the installation of QUILLORY");
+    Put(c.WelcomeLines[1], "   This program copies QUILLORY onto your hard disk and");
+    Put(c.WelcomeLines[2], "   prepares your computer to run it. Should you need help,");
+    Put(c.WelcomeLines[3], "   call the QUILLORY support line on 0800 555 0142,");
+    Put(c.WelcomeLines[4], "   Monday to Friday from 9 to 5.");
     Put(c.WelcomeLines[6], "              Press <Enter> to begin installation");
     c.AskRestart = 'Y';
     Put(c.RestartNotes[0], "Your computer will now restart, just as if it had been");

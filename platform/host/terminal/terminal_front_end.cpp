@@ -70,12 +70,17 @@ void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs) {
     if (pending >= 0 && (timeoutMs < 0 || pending < timeoutMs)) timeoutMs = pending;
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&pfd, 1, timeoutMs);
-    if (ready > 0 && (pfd.revents & (POLLIN | POLLHUP))) {
+    if (ready > 0) {
         uint8_t buffer[4096];
         ssize_t n;
-        while ((n = read(STDIN_FILENO, buffer, sizeof buffer)) > 0)
+        bool any = false;
+        // In raw mode with no minimum count a read of 0 means "nothing more
+        // now"; a terminal that went away says so by POLLHUP.
+        while ((n = read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
             decoder_.Feed(buffer, static_cast<size_t>(n), static_cast<uint32_t>(NowMs()));
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            any = true;
+        }
+        if (!any && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
             machine.RequestSignalStop(SIGHUP);
     }
     decoder_.Tick(static_cast<uint32_t>(NowMs()));

@@ -1,0 +1,78 @@
+// The installer in a real terminal: what a user sees of the frame, and the
+// terminal given back as it was found on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "pty_terminal.h"
+
+namespace kestral::e2e {
+namespace {
+
+class TerminalFrame : public ::testing::Test {
+  protected:
+    void StartInstaller() {
+        ASSERT_TRUE(term.Start({KESTRAL_INSTALL_PATH, "--drive", "C=" + c.path().string()}));
+        ASSERT_TRUE(term.WaitForText("Installation Complete - Press any key to continue"));
+        ASSERT_TRUE(term.WaitQuiet());
+    }
+    // The modes the installer switched on are all off again.
+    void ExpectTerminalGivenBack() {
+        EXPECT_FALSE(term.AltScreen());
+        EXPECT_TRUE(term.CursorVisible());
+        EXPECT_EQ(term.MouseMode(), VTERM_PROP_MOUSE_NONE);
+    }
+
+    TempDir c;
+    PtyTerminal term;
+};
+
+TEST_F(TerminalFrame, TitleBarMessageLineAndColours) {
+    StartInstaller();
+    EXPECT_TRUE(term.AltScreen());
+    EXPECT_EQ(term.Text(24, 1, 31), " Quillory Installation Program ");
+    EXPECT_EQ(term.Text(1, 1, 3), "───");
+    for (int col = 1; col <= 80; ++col) ASSERT_EQ(term.PcAttrAt(col, 1), 0x1F) << col;
+    for (int col = 2; col <= 79; ++col) ASSERT_EQ(term.PcAttrAt(col, 25), 0x4F) << col;
+    EXPECT_EQ(term.Text(16, 25, 49), "Installation Complete - Press any key to continue");
+    // The welcome box: framed, in BoxAttr, with its shadow.
+    EXPECT_EQ(term.Text(9, 7, 1), "┌");
+    EXPECT_EQ(term.PcAttrAt(9, 7), 0x70);
+    EXPECT_FALSE(term.CursorVisible());
+
+    term.Send("\r");
+    EXPECT_EQ(term.WaitExit(), 0);
+    ExpectTerminalGivenBack();
+}
+
+TEST_F(TerminalFrame, CtrlCIsCtrlBreak) {
+    StartInstaller();
+    term.Send("\x03");
+    EXPECT_EQ(term.WaitExit(), 255);
+    ExpectTerminalGivenBack();
+}
+
+TEST_F(TerminalFrame, SignalsEndTheRunAndGiveTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        PtyTerminal t;
+        ASSERT_TRUE(t.Start({KESTRAL_INSTALL_PATH, "--drive", "C=" + c.path().string()}));
+        ASSERT_TRUE(t.WaitForText("Installation Complete"));
+        t.Signal(sig);
+        EXPECT_EQ(t.WaitExit(), 128 + sig);
+        EXPECT_FALSE(t.AltScreen());
+        EXPECT_TRUE(t.CursorVisible());
+        EXPECT_EQ(t.MouseMode(), VTERM_PROP_MOUSE_NONE);
+    }
+}
+
+TEST(TerminalRefusal, TooSmallATerminal) {
+    TempDir c;
+    PtyTerminal term;
+    ASSERT_TRUE(
+        term.Start({KESTRAL_INSTALL_PATH, "--drive", "C=" + c.path().string()}, {}, 24, 80));
+    EXPECT_EQ(term.WaitExit(), 64);
+    EXPECT_TRUE(term.ScreenHas("80 x 25"));
+}
+
+}  // namespace
+}  // namespace kestral::e2e
