@@ -15,3 +15,6 @@ static_assert(sizeof(ConsoleAttributes) == 11);
 
 extern uint8_t& ChoiceAttr;
 extern uint8_t& ErrorRestoreAttr;
+// The configured screen attribute, in which the error box restores the
+// target area.
+extern uint8_t& ScreenAttr;

@@ -80,7 +80,8 @@ KeyCode GetKey() {
     bool got = false;
     uint16_t candidate = 0;
     if (MousePresent) {
-        while (!got && !KeystrokeWaiting()) {
+        // Read at least once: a click waiting beside a keystroke comes first.
+        do {
             uint8_t buttons = 0;
             int16_t column = 0;
             int16_t row = 0;
@@ -105,7 +106,7 @@ KeyCode GetKey() {
                 got = MouseDirection(column, row, &candidate);
                 if (!got) IdleHint();
             }
-        }
+        } while (!got && !KeystrokeWaiting());
     }
     if (got) {
         PlaceMouse(kCentreColumn, kCentreRow);

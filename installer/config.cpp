@@ -99,6 +99,7 @@ constinit ProgramImage Image = ShippedImage();
 struct InstallConfig& InstallConfig = Image.Config;
 uint8_t& ChoiceAttr = Image.Console.Choice;
 uint8_t& ErrorRestoreAttr = Image.Console.ErrorRestore;
+uint8_t& ScreenAttr = Image.Config.Colors.ScreenAttr;
 
 uint8_t ConfigListCount(uint8_t list) {
     const struct InstallConfig& c = InstallConfig;

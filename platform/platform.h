@@ -93,6 +93,19 @@ void DosGetDir(uint8_t drive, uint8_t* out, uint8_t capacity);
 uint8_t DosChDir(const uint8_t* path, uint8_t length);
 // Free bytes on a drive (1 = A); -1 for an invalid drive.
 int32_t DosDiskFree(uint8_t drive);
+// Searches for the first entry matching a pattern (wildcards * and ?) with
+// the search attribute (10h takes directories as well as files): 0 found,
+// 18 no more entries, others for missing paths and drive errors.
+uint8_t DosFindFirst(const uint8_t* pattern, uint8_t length, uint8_t attributes);
+// The attributes of exactly this name (10h directory, 08h volume label);
+// the DOS result code, 0 when found.
+uint8_t DosGetFileAttr(const uint8_t* name, uint8_t length, uint8_t* attributes);
+// Creates one directory: 0, 3 (a directory above it is missing), 5 (the
+// name exists) or another code.
+uint8_t DosMkDir(const uint8_t* path, uint8_t length);
+
+// Critical errors (no diskette, drive not ready, write protection) never ask
+// the user: the request fails with 150 + the critical-error number.
 
 // The exit-procedure chain: each procedure, when run, puts back the one
 // registered before it. Every end of the program runs the chain.

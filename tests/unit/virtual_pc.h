@@ -16,12 +16,13 @@ class TestFrontEnd : public FrontEnd {
         if (kind == PollKind::Busy) return;
         now += 5;
         idleMs += 5;
-        if (onIdle) onIdle(machine);
+        if (onIdle) onIdle(machine, kind);
         if (idleMs > 60000) machine.Halt(StopKind::ScriptFailed, 65);
     }
-    void Sleep(Machine&, uint32_t milliseconds) override {
+    void Sleep(Machine& machine, uint32_t milliseconds) override {
         now += milliseconds;
         slept += milliseconds;
+        if (onSleep) onSleep(machine);
     }
     uint64_t NowMs() const override { return now; }
     void Finish(Machine&, const MachineStop&) override {}
@@ -29,7 +30,10 @@ class TestFrontEnd : public FrontEnd {
     uint64_t now = 0;
     uint64_t idleMs = 0;
     uint64_t slept = 0;
-    std::function<void(Machine&)> onIdle;
+    // Called whenever the program finds no input; a wait loop says so with
+    // PollKind::IdleHint.
+    std::function<void(Machine&, PollKind)> onIdle;
+    std::function<void(Machine&)> onSleep;
 };
 
 struct VirtualPc {
