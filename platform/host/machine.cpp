@@ -1,5 +1,6 @@
 #include "platform/host/machine.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -72,6 +73,13 @@ void Machine::WriteTeletype(uint8_t c) {
 }
 
 // ------------------------------------------------------------ keyboard
+
+void Machine::PushKey(uint16_t biosWord) {
+    keys_.push_back(biosWord);
+    char word[8];
+    std::snprintf(word, sizeof word, "%04X", biosWord);
+    log_.Add(std::string("key ") + word);
+}
 
 bool Machine::KeyWaiting() {
     Service(keys_.empty() ? PollKind::EmptyInput : PollKind::Busy);

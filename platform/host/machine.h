@@ -83,7 +83,8 @@ class Machine {
     void ClearToEndOfRow();
 
     // --- keyboard: words as the BIOS keeps them, AH scan code, AL character
-    void PushKey(uint16_t biosWord) { keys_.push_back(biosWord); }
+    // A keystroke enters the BIOS buffer; logged as "key AHAL" in hex.
+    void PushKey(uint16_t biosWord);
     bool KeyWaiting();
     uint16_t PeekKey() const { return keys_.front(); }
     uint16_t PopKey();

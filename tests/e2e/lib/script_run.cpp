@@ -64,22 +64,14 @@ ScriptRun LoadDump(const std::filesystem::path& text) {
     return dump;
 }
 
-ScriptRun RunScript(const TempDir& work, const std::vector<std::string>& args,
-                    const std::string& script) {
-    auto scriptPath = work.Write("run.script", script);
-    auto dump = work.path() / "final";
-    auto attrs = work.path() / "final.attrs";
-    auto log = work.path() / "events.log";
-    auto err = work.path() / "stderr.txt";
-    std::vector<std::string> argv = {
-        KESTRAL_INSTALL_PATH, "--script",     scriptPath.string(), "--dump",
-        dump.string(),        "--dump-attrs", attrs.string(),      "--log",
-        log.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
+namespace {
 
+// Runs argv with standard input and output on /dev/null and standard error
+// into a file; the exit status.
+int Spawn(std::vector<std::string> argv, const std::filesystem::path& errFile) {
     pid_t pid = fork();
     if (pid == 0) {
-        int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 2);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
@@ -92,13 +84,44 @@ ScriptRun RunScript(const TempDir& work, const std::vector<std::string>& args,
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+int RunWithoutTerminal(const std::vector<std::string>& args, std::string* err) {
+    TempDir work;
+    std::vector<std::string> argv = {KESTRAL_INSTALL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int status = Spawn(argv, work.path() / "stderr.txt");
+    *err = ReadAll(work.path() / "stderr.txt");
+    return status;
+}
+
+ScriptRun RunScript(const TempDir& work, const std::vector<std::string>& args,
+                    const std::string& script) {
+    auto scriptPath = work.Write("run.script", script);
+    auto dump = work.path() / "final";
+    auto log = work.path() / "events.log";
+    auto err = work.path() / "stderr.txt";
+    std::filesystem::remove(dump);
+    std::filesystem::remove(log);
+    std::vector<std::string> argv = {KESTRAL_INSTALL_PATH, "--script", scriptPath.string(),
+                                     "--dump",             dump.string(), "--dump-attrs",
+                                     dump.string() + ".attrs", "--log", log.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int status = Spawn(argv, err);
     ScriptRun run = LoadDump(dump);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Status = status;
     run.Log = Lines(log);
-    std::ifstream errIn(err);
-    std::stringstream errText;
-    errText << errIn.rdbuf();
-    run.Stderr = errText.str();
+    run.Stderr = ReadAll(err);
     return run;
 }
 

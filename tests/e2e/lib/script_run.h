@@ -31,4 +31,8 @@ ScriptRun LoadDump(const std::filesystem::path& text);
 ScriptRun RunScript(const TempDir& work, const std::vector<std::string>& args,
                     const std::string& script);
 
+// Runs kestral-install with `args` alone, standard input and output not a
+// terminal; its exit status, and standard error in `err`.
+int RunWithoutTerminal(const std::vector<std::string>& args, std::string* err);
+
 }  // namespace kestral::e2e

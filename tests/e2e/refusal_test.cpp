@@ -1,0 +1,51 @@
+// A bad machine set-up is refused before the run starts, saying where and
+// what is wrong.
+#include <gtest/gtest.h>
+
+#include "script_run.h"
+
+namespace kestral::e2e {
+namespace {
+
+TEST(Refusal, BadOptionsAndScriptLines) {
+    TempDir work;
+    TempDir c;
+    std::string drive = "C=" + c.path().string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "", "unknown option '--bogus'"},
+        {{"--drive", "C"}, "", "--drive wants X=DIR"},
+        {{"--drive", "C=/no/such/dir"}, "", "is not a directory"},
+        {{"--drive", drive, "--drive", drive}, "", "drive C: is mapped twice"},
+        {{"--dos-version", "three"}, "", "--dos-version wants N.M"},
+        {{"--drive", drive, "--program", "INSTALL.EXE"}, "", "--program wants a full DOS path"},
+        {{"--drive", drive, "--program", "A:\\INSTALL.EXE"}, "", "names drive A:, which is not mapped"},
+        {{}, "", "the machine has no drives"},
+        {{"--drive", drive}, "key Enter\n\njump 3\n", "run.script:3: unknown action 'jump'"},
+        {{"--drive", drive}, "key Enter Sideways\n", "run.script:1: unknown key 'Sideways'"},
+        {{"--drive", drive}, "# fine\nclick left+thumb\n", "run.script:2: unknown mouse button 'thumb'"},
+        {{"--drive", drive}, "wait soon\n", "run.script:1: wait wants a number of seconds"},
+        {{"--drive", drive}, "insert A 1\n", "run.script:1: drive A: is not a diskette drive"},
+        {{"--drive", drive}, "move 1\n", "run.script:1: move wants two whole numbers"},
+    };
+    for (const auto& c2 : cases) {
+        SCOPED_TRACE(c2.message);
+        auto run = RunScript(work, c2.args, c2.script);
+        EXPECT_EQ(run.Status, 64);
+        EXPECT_NE(run.Stderr.find(c2.message), std::string::npos) << run.Stderr;
+        EXPECT_TRUE(run.Log.empty()) << "nothing ran";
+    }
+}
+
+TEST(Refusal, NoTerminalWithoutAScript) {
+    TempDir c;
+    std::string err;
+    EXPECT_EQ(RunWithoutTerminal({"--drive", "C=" + c.path().string()}, &err), 64);
+    EXPECT_NE(err.find("must be a terminal"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace kestral::e2e
