@@ -4,12 +4,17 @@
 #include "console/screen.h"
 #include "console/startup.h"
 #include "console/window.h"
+#include "fsutil/path_utils.h"
 #include "installer/config.h"
+#include "installer/restart.h"
+#include "installer/startup_files.h"
 #include "installer/state.h"
+#include "installer/target.h"
+#include "installer/transfer.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
-InstallState Run;
+struct InstallState InstallState;
 
 void ShowNotesBox(const CountedString<60>* lines, uint8_t n) {
     if (n == 0) return;
@@ -37,15 +42,16 @@ void InitRun() {
     struct InstallConfig& c = InstallConfig;
     c.StatusWindow.Attr = c.Colors.StatusAttr;
     c.DoorWindow.Attr = c.Colors.FieldAttr;
-    Run.InstallAborted = false;
-    Run.LastExitCode = 0;
-    Run.DiskNumber = 1;
+    InstallState.InstallAborted = false;
+    InstallState.LastExitCode = 0;
+    InstallState.DiskNumber = 1;
     SetCursorShape(HiddenCursor);
     ClearScreen(c.Colors.ScreenAttr);
     Text255 name = MakeText(Lit("COMSPEC"));
-    DosGetEnv(name.Chars, name.Length(), Run.CommandInterpreter.Raw(), 255);
-    Run.SourceDrive = ProgramDir.Length() > 0 ? ProgramDir.At(1) : static_cast<uint8_t>(' ');
-    DosGetDir(0, Run.StartDir.Raw(), 255);
+    DosGetEnv(name.Chars, name.Length(), InstallState.CommandInterpreter.Raw(), 255);
+    InstallState.SourceDrive =
+        ProgramDir.Length() > 0 ? ProgramDir.At(1) : static_cast<uint8_t>(' ');
+    DosGetDir(0, InstallState.StartDir.Raw(), 255);
 }
 
 void ShowTitleBar() {
@@ -64,13 +70,14 @@ void ShowTitleBar() {
 }
 
 void ShowWelcome() {
-    Run.ArchiveCount = ConfigListCount(1);
+    InstallState.ArchiveCount = ConfigListCount(1);
     ShowNotesBox(InstallConfig.WelcomeLines, ConfigListCount(4));
 }
 
 bool CheckFreeSpace() {
     const struct InstallConfig& c = InstallConfig;
-    uint8_t letter = Run.TargetDir.Length() > 0 ? UpperChar(Run.TargetDir.At(1)) : 0;
+    uint8_t letter =
+        InstallState.TargetDir.Length() > 0 ? UpperChar(InstallState.TargetDir.At(1)) : 0;
     int32_t free = DosDiskFree(static_cast<uint8_t>(letter - 64));
     int32_t needed = TextToLong(c.SpaceNeeded);
     if (needed <= free) return true;
@@ -81,31 +88,55 @@ bool CheckFreeSpace() {
     message += LongToText(free, 7);
     message += Lit(" available");
     ShowMessage(message, c.Colors.MessageAttr);
-    Run.InstallAborted = true;
+    InstallState.InstallAborted = true;
     WaitForKeyThenFooter();
     return false;
 }
 
 void ShowClosingMessage() {
-    ShowMessage(Run.InstallAborted ? Lit("Installation Aborted - <<RunTime Error>>")
-                                   : Lit("Installation Complete - Press any key to continue"),
+    ShowMessage(InstallState.InstallAborted
+                    ? Lit("Installation Aborted - <<RunTime Error>>")
+                    : Lit("Installation Complete - Press any key to continue"),
                 InstallConfig.Colors.MessageAttr);
     WaitForKeyThenFooter();
 }
 
 void Shutdown() {
     // A start directory the machine no longer knows is the fatal-error stop.
-    if (uint8_t rc = DosChDir(Run.StartDir.Chars, Run.StartDir.Length())) DosRunError(rc);
+    if (uint8_t rc = DosChDir(InstallState.StartDir.Chars, InstallState.StartDir.Length()))
+        DosRunError(rc);
     ClearScreen(0x07);
     SetCursorShape(StartupCursor);
     DosHalt(0);
 }
 
 void RunInstallation() {
+    const struct InstallConfig& c = InstallConfig;
     InitRun();
     ShowTitleBar();
     ShowWelcome();
-    Run.TargetDir = PadText(InstallConfig.DefaultTarget, 60, true);
-    if (CheckFreeSpace()) ShowClosingMessage();
+    InstallState.TargetDir = PadText(c.DefaultTarget, 60, true);
+    AskTarget();
+    // Also when no welcome box was shown.
+    ClearBox(c.Colors.ScreenAttr, 5, 7, 70, static_cast<uint8_t>(ConfigListCount(4) + 2));
+    if (LastKey == KeyEsc) {
+        ShowMessage(Lit("Installation Aborted by Operator - Press any Key"), c.Colors.MessageAttr);
+        WaitForKeyThenFooter();
+        Shutdown();
+    }
+    if (!PrepareTargetDirs()) Shutdown();
+    if (!CheckFreeSpace()) Shutdown();
+    if (StripBlanks(InstallState.TargetDir).Length() > 3) MakeDirTree(InstallState.TargetDir);
+    TransferArchives();
+    if (InstallState.TransferAborted || InstallState.LastExitCode != 0) Shutdown();
+    if (!InstallState.InstallAborted) {
+        if (TextToLong(c.FilesValue) != 0 || TextToLong(c.BuffersValue) != 0 ||
+            ConfigListCount(3) > 0)
+            OfferConfigUpdate();
+        if (FlagOn(c.AddTargetToPath) || ConfigListCount(2) > 0 || FlagOn(c.RemOutAutoexec))
+            OfferAutoexecUpdate();
+        if (FlagOn(c.AskRestart)) OfferRestart();
+    }
+    ShowClosingMessage();
     Shutdown();
 }

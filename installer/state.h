@@ -17,4 +17,6 @@ struct InstallState {
     bool InstallAborted;
 };
 
-extern InstallState Run;
+// The one run of this program; the type is `struct InstallState` from here
+// on, as for the configuration block.
+extern struct InstallState InstallState;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -84,6 +85,7 @@ const char* UsageText() {
            "  --env NAME=VALUE         a variable of the DOS environment\n"
            "                           (COMSPEC defaults to C:\\COMMAND.COM)\n"
            "  --dos-version N.M        the DOS version the program sees (default 6.22)\n"
+           "  --free X=BYTES           drive X: reports BYTES free, as a nearly full disk\n"
            "  --no-mouse               the machine has no mouse driver\n"
            "  --no-enhanced-keyboard   the keyboard BIOS lacks the enhanced services\n"
            "  --script FILE            scripted input on a virtual clock, no terminal\n"
@@ -138,6 +140,17 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, st
                 *error = "--dos-version wants N.M such as 3.30, got '" + v + "'";
                 return false;
             }
+        } else if (arg == "--free") {
+            if (!value(&v)) return false;
+            char* end = nullptr;
+            long long bytes = v.size() > 2 ? std::strtoll(v.c_str() + 2, &end, 10) : -1;
+            if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])) ||
+                *end != '\0' || bytes < 0 || bytes > 2147483647) {
+                *error = "--free wants X=BYTES, got '" + v + "'";
+                return false;
+            }
+            int drive = std::toupper(static_cast<unsigned char>(v[0])) - 'A' + 1;
+            options->Machine.FreeSpace[drive] = static_cast<int32_t>(bytes);
         } else if (arg == "--no-mouse") {
             options->Machine.MousePresent = false;
         } else if (arg == "--no-enhanced-keyboard") {

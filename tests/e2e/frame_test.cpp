@@ -17,53 +17,80 @@ std::string Centred(const std::string& text) {
     return std::string(left, ' ') + text + std::string(78 - left - text.size(), ' ');
 }
 
-TEST(Frame, ClosingMessageAndTitleBar) {
-    TempDir work;
-    TempDir c;
-    auto closing = work.path() / "closing";
-    auto run = RunScript(work, {"--drive", "C=" + c.path().string()},
-                         "expect Press <Enter> to begin installation\n"
-                         "expect Installation Complete - Press any key to continue\n"
-                         "dump " +
-                             closing.string() +
-                             "\n"
-                             "key Enter\n");
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
-
-    auto shown = LoadDump(closing);
-    EXPECT_EQ(shown.Text(1, 1, 23), Repeat("─", 23));
-    EXPECT_EQ(shown.Text(1, 24, 54), " Quillory Installation Program ");
-    EXPECT_EQ(shown.Text(1, 55, 80), Repeat("─", 26));
-    EXPECT_TRUE(shown.AttrsAre(1, 1, 80, 0x1F));
-    EXPECT_EQ(shown.Text(25, 2, 79), Centred("Installation Complete - Press any key to continue"));
-    EXPECT_TRUE(shown.AttrsAre(25, 2, 79, 0x4F));
-
-    // After the key: a blank screen in 07, and the program ended with 0.
+void ExpectBlankScreen(const ScriptRun& run) {
     for (int r = 1; r <= 25; ++r) {
         EXPECT_EQ(run.Text(r, 1, 80), std::string(80, ' ')) << r;
         EXPECT_TRUE(run.AttrsAre(r, 1, 80, 0x07)) << r;
     }
+}
+
+TEST(Frame, TitleBarPromptAndEscAtTheTarget) {
+    TempDir work;
+    TempDir c;
+    auto prompt = work.path() / "prompt";
+    auto aborted = work.path() / "aborted";
+    auto run = RunScript(work, {"--drive", "C=" + c.path().string()},
+                         "expect Press <Enter> to begin installation\n"
+                         "dump " +
+                             prompt.string() +
+                             "\n"
+                             "key Esc\n"
+                             "expect Installation Aborted by Operator - Press any Key\n"
+                             "dump " +
+                             aborted.string() +
+                             "\n"
+                             "key Esc\n");
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+
+    auto shown = LoadDump(prompt);
+    EXPECT_EQ(shown.Text(1, 1, 23), Repeat("─", 23));
+    EXPECT_EQ(shown.Text(1, 24, 54), " Quillory Installation Program ");
+    EXPECT_EQ(shown.Text(1, 55, 80), Repeat("─", 26));
+    EXPECT_TRUE(shown.AttrsAre(1, 1, 80, 0x1F));
+    EXPECT_EQ(shown.Text(3, 2, 32), "Installing Quillory from C: to ");
+    EXPECT_TRUE(shown.AttrsAre(3, 2, 32, 0x1F));
+    EXPECT_EQ(shown.Text(3, 34, 73), "C:\\ZK" + std::string(35, ' '));
+    EXPECT_TRUE(shown.AttrsAre(3, 34, 73, 0x70));
+    EXPECT_TRUE(shown.AttrsAre(3, 74, 80, 0x1F));
+    EXPECT_EQ(shown.Text(7, 9, 9), "┌");
+    EXPECT_TRUE(shown.AttrsAre(7, 9, 72, 0x70));
+    EXPECT_EQ(shown.Text(14, 11, 60),
+              std::string(14, ' ') + "Press <Enter> to begin installation" + std::string(1, ' '));
+    EXPECT_EQ(shown.Text(25, 2, 79),
+              Centred("Quillory (C) Kestral Software 1993 - All Rights Reserved"));
+    EXPECT_TRUE(shown.AttrsAre(25, 2, 79, 0x4F));
+
+    auto message = LoadDump(aborted);
+    EXPECT_EQ(message.Text(25, 2, 79), Centred("Installation Aborted by Operator - Press any Key"));
+    // The welcome area is blanked whatever happens at the prompt.
+    for (int r = 7; r <= 17; ++r) EXPECT_TRUE(message.AttrsAre(r, 5, 75, 0x1F)) << r;
+    ExpectBlankScreen(run);
     EXPECT_TRUE(run.Logged("exit 0"));
 }
 
-TEST(Frame, TooLittleFreeSpaceOnAMissingDrive) {
+TEST(Frame, TooLittleFreeSpace) {
     TempDir work;
-    TempDir d;
+    TempDir c;
     auto space = work.path() / "space";
-    // One key only: were the closing message to follow, the script would
-    // run out while the program waits, and the run would fail.
-    auto run = RunScript(work, {"--drive", "D=" + d.path().string()},
-                         "expect Needs   530000 bytes - only      -1 available\n"
+    // One key only after the message: were the closing message to follow,
+    // the script would run out while the program waits, and the run fail.
+    auto run = RunScript(work, {"--drive", "C=" + c.path().string(), "--free", "C=1000"},
+                         "expect Press <Enter> to begin installation\n"
+                         "key Enter\n"
+                         "expect Needs   530000 bytes - only    1000 available\n"
                          "dump " +
                              space.string() +
                              "\n"
                              "key x\n");
     ASSERT_EQ(run.Status, 0) << run.Stderr;
     auto shown = LoadDump(space);
-    EXPECT_EQ(shown.Text(25, 2, 79), Centred("Needs   530000 bytes - only      -1 available"));
+    EXPECT_EQ(shown.Text(25, 2, 79), Centred("Needs   530000 bytes - only    1000 available"));
     EXPECT_TRUE(shown.AttrsAre(25, 2, 79, 0x4F));
     EXPECT_TRUE(run.Logged("tone 897 500"));
     EXPECT_TRUE(run.Logged("exit 0"));
+    // The target was created during validation and stays.
+    EXPECT_TRUE(std::filesystem::is_directory(c.path() / "ZK"));
+    ExpectBlankScreen(run);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ class TerminalFrame : public ::testing::Test {
   protected:
     void StartInstaller() {
         ASSERT_TRUE(term.Start({KESTRAL_INSTALL_PATH, "--drive", "C=" + c.path().string()}));
-        ASSERT_TRUE(term.WaitForText("Installation Complete - Press any key to continue"));
+        ASSERT_TRUE(term.WaitForText("Installing Quillory from C: to"));
         ASSERT_TRUE(term.WaitQuiet());
     }
     // The modes the installer switched on are all off again.
@@ -33,12 +33,21 @@ TEST_F(TerminalFrame, TitleBarMessageLineAndColours) {
     EXPECT_EQ(term.Text(1, 1, 3), "───");
     for (int col = 1; col <= 80; ++col) ASSERT_EQ(term.PcAttrAt(col, 1), 0x1F) << col;
     for (int col = 2; col <= 79; ++col) ASSERT_EQ(term.PcAttrAt(col, 25), 0x4F) << col;
-    EXPECT_EQ(term.Text(16, 25, 49), "Installation Complete - Press any key to continue");
     // The welcome box: framed, in BoxAttr, with its shadow.
     EXPECT_EQ(term.Text(9, 7, 1), "┌");
     EXPECT_EQ(term.PcAttrAt(9, 7), 0x70);
-    EXPECT_FALSE(term.CursorVisible());
+    EXPECT_EQ(term.PcAttrAt(73, 8), 0x08);
+    // The field being edited, the cursor on its first cell.
+    EXPECT_EQ(term.Text(34, 3, 5), "C:\\ZK");
+    EXPECT_EQ(term.PcAttrAt(34, 3), 0x70);
+    EXPECT_TRUE(term.CursorVisible());
+    EXPECT_EQ(term.Cursor(), (CursorPos{34, 3}));
 
+    term.Send("\x1b");
+    ASSERT_TRUE(term.WaitForText("Installation Aborted by Operator - Press any Key"));
+    ASSERT_TRUE(term.WaitQuiet());
+    for (int col = 2; col <= 79; ++col) ASSERT_EQ(term.PcAttrAt(col, 25), 0x4F) << col;
+    EXPECT_FALSE(term.CursorVisible());
     term.Send("\r");
     EXPECT_EQ(term.WaitExit(), 0);
     ExpectTerminalGivenBack();
@@ -56,7 +65,7 @@ TEST_F(TerminalFrame, SignalsEndTheRunAndGiveTheTerminalBack) {
         SCOPED_TRACE(sig);
         PtyTerminal t;
         ASSERT_TRUE(t.Start({KESTRAL_INSTALL_PATH, "--drive", "C=" + c.path().string()}));
-        ASSERT_TRUE(t.WaitForText("Installation Complete"));
+        ASSERT_TRUE(t.WaitForText("Installing Quillory"));
         t.Signal(sig);
         EXPECT_EQ(t.WaitExit(), 128 + sig);
         EXPECT_FALSE(t.AltScreen());

@@ -7,8 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "console/input.h"
+#include "console/screen.h"
 #include "platform/host/machine.h"
 #include "platform/host/screen_dump.h"
+#include "text/text.h"
 
 class TestFrontEnd : public FrontEnd {
   public:
@@ -40,6 +43,14 @@ struct VirtualPc {
     explicit VirtualPc(MachineSettings settings = {}) : machine(std::move(settings)) {
         machine.AttachFrontEnd(&frontEnd);
         InstallMachine(&machine);
+        // The console's globals as a program finds them before its
+        // start-up: each test starts from a fresh machine.
+        MousePresent = false;
+        EnhancedKeyboard = false;
+        InsertMode = false;
+        LastMouseKey = 0;
+        LastKey = 0;
+        ExtendedKey = false;
     }
     ~VirtualPc() { InstallMachine(nullptr); }
 

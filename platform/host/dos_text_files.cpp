@@ -1,0 +1,214 @@
+// Text files, deletion and renaming on the virtual PC's drives.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host/machine.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint8_t kInvalidHandle = 6;
+constexpr uint8_t kWriteFault = 29;
+constexpr uint8_t kReadFault = 30;
+constexpr uint8_t kNotSameDevice = 17;
+constexpr uint8_t kTooManyOpen = 4;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+struct OpenFile {
+    bool Writing = false;
+    std::string HostPath;
+    std::string Data;  // the whole file when reading; what is still to write
+    size_t Position = 0;
+};
+
+std::map<uint8_t, OpenFile>& Files() {
+    static std::map<uint8_t, OpenFile> files;
+    return files;
+}
+
+std::string Text(const uint8_t* chars, uint8_t length) {
+    return std::string(reinterpret_cast<const char*>(chars), length);
+}
+
+bool IsDirectory(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// DOS hands out handles from 5 on: 0 to 4 are the standard devices.
+uint8_t NewHandle(OpenFile file, uint8_t* handle) {
+    auto& files = Files();
+    for (int h = 5; h < 255; ++h) {
+        if (files.count(static_cast<uint8_t>(h))) continue;
+        files[static_cast<uint8_t>(h)] = std::move(file);
+        *handle = static_cast<uint8_t>(h);
+        return DosOk;
+    }
+    return kTooManyOpen;
+}
+
+OpenFile* Find(uint8_t handle) {
+    auto it = Files().find(handle);
+    return it == Files().end() ? nullptr : &it->second;
+}
+
+// Writes what is buffered; DOS's answer to a host that refuses is a write
+// fault.
+uint8_t Flush(OpenFile& file) {
+    if (!file.Writing || file.Data.empty()) return DosOk;
+    int fd = open(file.HostPath.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) return kWriteFault;
+    const char* p = file.Data.data();
+    size_t left = file.Data.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            return kWriteFault;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    file.Data.clear();
+    return close(fd) == 0 ? static_cast<uint8_t>(DosOk) : kWriteFault;
+}
+
+// The host path a file of this DOS name is written at: the entry that is
+// there, or a new one under the name as DOS keeps it, in a directory that
+// must exist.
+uint8_t ResolveForWrite(const DosDrives& drives, const std::string& dosPath, std::string* host) {
+    int drive = 0;
+    std::vector<std::string> parts;
+    if (uint8_t rc = drives.Normalize(dosPath, &drive, &parts)) return rc;
+    if (parts.empty()) return DosAccessDenied;
+    uint8_t rc = drives.Resolve(dosPath, host);
+    if (rc != DosFileNotFound) return rc;
+    std::string parent = std::string(1, static_cast<char>('A' + drive - 1)) + ":";
+    for (size_t i = 0; i + 1 < parts.size(); ++i) parent += "\\" + parts[i];
+    if (parts.size() == 1) parent += "\\";
+    std::string parentHost;
+    if (uint8_t prc = drives.Resolve(parent, &parentHost))
+        return prc == DosFileNotFound ? static_cast<uint8_t>(DosPathNotFound) : prc;
+    if (!IsDirectory(parentHost)) return DosPathNotFound;
+    *host = parentHost + "/" + parts.back();
+    return DosOk;
+}
+
+}  // namespace
+
+uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle) {
+    Machine& m = TheMachine();
+    m.Service(PollKind::Busy);
+    std::string host;
+    if (uint8_t rc = m.Drives().Resolve(Text(name, length), &host)) return rc;
+    if (IsDirectory(host)) return DosAccessDenied;
+    std::ifstream in(host, std::ios::binary);
+    if (!in) return DosAccessDenied;
+    OpenFile file;
+    file.HostPath = host;
+    file.Data.assign(std::istreambuf_iterator<char>(in), {});
+    return NewHandle(std::move(file), handle);
+}
+
+uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
+    Machine& m = TheMachine();
+    m.Service(PollKind::Busy);
+    std::string host;
+    if (uint8_t rc = ResolveForWrite(m.Drives(), Text(name, length), &host)) return rc;
+    if (IsDirectory(host)) return DosAccessDenied;
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+    if (fd < 0) return DosAccessDenied;
+    close(fd);
+    OpenFile file;
+    file.Writing = true;
+    file.HostPath = host;
+    return NewHandle(std::move(file), handle);
+}
+
+uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
+    OpenFile* file = Find(handle);
+    if (!file) return kInvalidHandle;
+    if (file->Writing) return kReadFault;
+    const std::string& d = file->Data;
+    size_t& p = file->Position;
+    uint8_t n = 0;
+    // A line ends at CR, LF or CR LF; a Ctrl-Z is the end of the file and is
+    // not read past. What does not fit the buffer is skipped.
+    while (p < d.size() && d[p] != '\r' && d[p] != '\n' && static_cast<uint8_t>(d[p]) != kCtrlZ) {
+        if (n < capacity) out[1 + n++] = static_cast<uint8_t>(d[p]);
+        ++p;
+    }
+    if (p < d.size() && d[p] == '\r') ++p;
+    if (p < d.size() && d[p] == '\n') ++p;
+    out[0] = n;
+    return DosOk;
+}
+
+uint8_t DosAtEof(uint8_t handle, bool* atEnd) {
+    OpenFile* file = Find(handle);
+    if (!file) return kInvalidHandle;
+    if (file->Writing) return kReadFault;
+    *atEnd = file->Position >= file->Data.size() ||
+             static_cast<uint8_t>(file->Data[file->Position]) == kCtrlZ;
+    return DosOk;
+}
+
+uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length) {
+    OpenFile* file = Find(handle);
+    if (!file) return kInvalidHandle;
+    if (!file->Writing) return kWriteFault;
+    file->Data += Text(chars, length);
+    file->Data += "\r\n";
+    return file->Data.size() >= 4096 ? Flush(*file) : static_cast<uint8_t>(DosOk);
+}
+
+uint8_t DosCloseText(uint8_t handle) {
+    OpenFile* file = Find(handle);
+    if (!file) return kInvalidHandle;
+    uint8_t rc = Flush(*file);
+    Files().erase(handle);
+    return rc;
+}
+
+uint8_t DosDelete(const uint8_t* name, uint8_t length) {
+    Machine& m = TheMachine();
+    m.Service(PollKind::Busy);
+    std::string host;
+    if (uint8_t rc = m.Drives().Resolve(Text(name, length), &host)) return rc;
+    if (IsDirectory(host)) return DosAccessDenied;
+    return unlink(host.c_str()) == 0 ? static_cast<uint8_t>(DosOk)
+                                     : static_cast<uint8_t>(DosAccessDenied);
+}
+
+uint8_t DosRename(const uint8_t* from, uint8_t fromLength, const uint8_t* to, uint8_t toLength) {
+    Machine& m = TheMachine();
+    m.Service(PollKind::Busy);
+    DosDrives& drives = m.Drives();
+    std::string fromText = Text(from, fromLength);
+    std::string toText = Text(to, toLength);
+    if (drives.DriveOf(fromText) != drives.DriveOf(toText)) return kNotSameDevice;
+    std::string source;
+    if (uint8_t rc = drives.Resolve(fromText, &source)) return rc;
+    std::string existing;
+    if (drives.Resolve(toText, &existing) == DosOk) return DosAccessDenied;
+    std::string target;
+    if (uint8_t rc = ResolveForWrite(drives, toText, &target)) return rc;
+    return rename(source.c_str(), target.c_str()) == 0 ? static_cast<uint8_t>(DosOk)
+                                                       : static_cast<uint8_t>(DosAccessDenied);
+}
+
+// The machine logs the restart and tells the user once the terminal is
+// given back.
+void RestartComputer() {
+    TheMachine().Halt(StopKind::Restart, 0);
+}
