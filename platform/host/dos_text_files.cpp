@@ -39,9 +39,10 @@ std::string Text(const uint8_t* chars, uint8_t length) {
     return std::string(reinterpret_cast<const char*>(chars), length);
 }
 
+// A link is never followed: what stands at a drive's path is what counts.
 bool IsDirectory(const std::string& host) {
     struct stat st;
-    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // DOS hands out handles from 5 on: 0 to 4 are the standard devices.
@@ -65,7 +66,7 @@ OpenFile* Find(uint8_t handle) {
 // fault.
 uint8_t Flush(OpenFile& file) {
     if (!file.Writing || file.Data.empty()) return DosOk;
-    int fd = open(file.HostPath.c_str(), O_WRONLY | O_APPEND);
+    int fd = open(file.HostPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
     if (fd < 0) return kWriteFault;
     const char* p = file.Data.data();
     size_t left = file.Data.size();
@@ -81,27 +82,6 @@ uint8_t Flush(OpenFile& file) {
     }
     file.Data.clear();
     return close(fd) == 0 ? static_cast<uint8_t>(DosOk) : kWriteFault;
-}
-
-// The host path a file of this DOS name is written at: the entry that is
-// there, or a new one under the name as DOS keeps it, in a directory that
-// must exist.
-uint8_t ResolveForWrite(const DosDrives& drives, const std::string& dosPath, std::string* host) {
-    int drive = 0;
-    std::vector<std::string> parts;
-    if (uint8_t rc = drives.Normalize(dosPath, &drive, &parts)) return rc;
-    if (parts.empty()) return DosAccessDenied;
-    uint8_t rc = drives.Resolve(dosPath, host);
-    if (rc != DosFileNotFound) return rc;
-    std::string parent = std::string(1, static_cast<char>('A' + drive - 1)) + ":";
-    for (size_t i = 0; i + 1 < parts.size(); ++i) parent += "\\" + parts[i];
-    if (parts.size() == 1) parent += "\\";
-    std::string parentHost;
-    if (uint8_t prc = drives.Resolve(parent, &parentHost))
-        return prc == DosFileNotFound ? static_cast<uint8_t>(DosPathNotFound) : prc;
-    if (!IsDirectory(parentHost)) return DosPathNotFound;
-    *host = parentHost + "/" + parts.back();
-    return DosOk;
 }
 
 }  // namespace
@@ -124,7 +104,7 @@ uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     std::string host;
-    if (uint8_t rc = ResolveForWrite(m.Drives(), Text(name, length), &host)) return rc;
+    if (uint8_t rc = m.Drives().ResolveForWrite(Text(name, length), &host)) return rc;
     if (IsDirectory(host)) return DosAccessDenied;
     int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
     if (fd < 0) return DosAccessDenied;
@@ -202,7 +182,7 @@ uint8_t DosRename(const uint8_t* from, uint8_t fromLength, const uint8_t* to, ui
     std::string existing;
     if (drives.Resolve(toText, &existing) == DosOk) return DosAccessDenied;
     std::string target;
-    if (uint8_t rc = ResolveForWrite(drives, toText, &target)) return rc;
+    if (uint8_t rc = drives.ResolveForWrite(toText, &target)) return rc;
     return rename(source.c_str(), target.c_str()) == 0 ? static_cast<uint8_t>(DosOk)
                                                        : static_cast<uint8_t>(DosAccessDenied);
 }

@@ -1,7 +1,8 @@
 // DOS drive letters mapped onto host directories. A DOS path is resolved one
 // part at a time inside the drive's directory, without regard to case; `..`
 // stops at the drive's root and symbolic links are never followed, so no
-// request can reach a host path outside the drive.
+// request can reach a host path outside the drive. How a name part reads as
+// a DOS name is dos_names.h's business.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,14 @@ enum DosError : uint8_t {
     DosInvalidDrive = 15,
     DosNoMoreFiles = 18,
     DosDriveNotReady = 152,
+};
+
+// File attributes as DOS reports them.
+enum DosAttribute : uint8_t {
+    DosAttrReadOnly = 0x01,
+    DosAttrVolume = 0x08,
+    DosAttrDirectory = 0x10,
+    DosAttrArchive = 0x20,
 };
 
 struct DosDrive {
@@ -40,6 +49,8 @@ class DosDrives {
 
     int CurrentDrive() const { return current_; }
     void SetCurrentDrive(int drive) { current_ = drive; }
+    // The drive a DOS path names: its drive letter's, or the current one.
+    int DriveOf(const std::string& dosPath) const;
 
     // "C:\APP": drive letter, colon, backslash and path.
     std::string CurrentDirText(int drive) const;
@@ -47,12 +58,25 @@ class DosDrives {
     uint8_t ChangeDir(const std::string& dosPath);
     int32_t FreeBytes(int drive) const;
 
+    // The DOS services on files and directories; each gives a DOS result
+    // code. A search only tells whether an entry matches: 0, or 18 when
+    // none does. attributes: 10h lets directories match as well as files.
+    uint8_t FindFirst(const std::string& pattern, uint8_t attributes) const;
+    uint8_t GetFileAttr(const std::string& dosName, uint8_t* attributes) const;
+    uint8_t MakeDir(const std::string& dosPath);
+
     // A DOS path made absolute: drive number and the parts below the root,
-    // upper case, "." and ".." resolved. A DOS result code.
+    // each as DOS keeps the name, "." and ".." resolved. A DOS result code:
+    // 15 for a drive that is not there, 152 for one without a medium, 3 for
+    // a part DOS refuses or a ".." above the root.
     uint8_t Normalize(const std::string& dosPath, int* drive,
                       std::vector<std::string>* parts) const;
     // The host path of an existing file or directory; a DOS result code.
     uint8_t Resolve(const std::string& dosPath, std::string* hostPath) const;
+    // The host path a file written under a DOS name goes to: the entry DOS
+    // sees under that name, or else the name as DOS keeps it in the parent
+    // directory, which must exist. A DOS result code.
+    uint8_t ResolveForWrite(const std::string& dosPath, std::string* hostPath) const;
     // The host directory of the medium in a drive, or an error code.
     uint8_t MediumRoot(int drive, std::string* hostDir) const;
 
