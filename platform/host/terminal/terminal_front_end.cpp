@@ -58,11 +58,19 @@ void TerminalFrontEnd::Apply(Machine& machine, const TerminalInput& input) {
                 machine.MoveMouseCells(input.Column - mouseColumn_, input.Row - mouseRow_);
             mouseColumn_ = input.Column;
             mouseRow_ = input.Row;
-            machine.Mouse.Buttons = input.Buttons;
+            if (input.Buttons != (buttons_.empty() ? machine.Mouse.Buttons : buttons_.back()))
+                buttons_.push_back(input.Buttons);
             break;
         case InputKind::CursorReport:
             break;
     }
+}
+
+void TerminalFrontEnd::ApplyMouseButtons(Machine& machine) {
+    if (buttons_.empty() || NowMs() - buttonsChangedAt_ < ButtonHoldMs) return;
+    machine.Mouse.Buttons = buttons_.front();
+    buttons_.pop_front();
+    buttonsChangedAt_ = NowMs();
 }
 
 void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs) {
@@ -86,6 +94,7 @@ void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs) {
     decoder_.Tick(static_cast<uint32_t>(NowMs()));
     TerminalInput input;
     while (decoder_.Next(&input)) Apply(machine, input);
+    ApplyMouseButtons(machine);
     if (int sig = tty::PendingSignal()) machine.RequestSignalStop(sig);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <string>
 
 #include "platform/host/machine.h"
@@ -36,6 +37,14 @@ class TerminalFrontEnd : public FrontEnd {
     ScreenRenderer renderer_;
     std::string out_;
     uint64_t lastRender_ = 0;
+    // Button changes wait here until the one before has been held for a
+    // while: a click that a terminal reports as press and release in one
+    // read must still be seen by the program's looks at the driver, its
+    // 50 ms chord wait included.
+    void ApplyMouseButtons(Machine& machine);
+    static constexpr uint64_t ButtonHoldMs = 80;
+    std::deque<uint8_t> buttons_;
+    uint64_t buttonsChangedAt_ = 0;
     int mouseColumn_ = 0;
     int mouseRow_ = 0;
 };
