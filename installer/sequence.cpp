@@ -76,9 +76,13 @@ void ShowWelcome() {
 
 bool CheckFreeSpace() {
     const struct InstallConfig& c = InstallConfig;
-    uint8_t letter =
-        InstallState.TargetDir.Length() > 0 ? UpperChar(InstallState.TargetDir.At(1)) : 0;
-    int32_t free = DosDiskFree(static_cast<uint8_t>(letter - 64));
+    // A target typed without a drive letter (\APP, APP) lies on the current
+    // drive, which DOS numbers 0; its first character names no drive.
+    const Text255& target = InstallState.TargetDir;
+    uint8_t drive = 0;
+    if (target.Length() >= 2 && target.At(2) == ':')
+        drive = static_cast<uint8_t>(UpperChar(target.At(1)) - 64);
+    int32_t free = DosDiskFree(drive);
     int32_t needed = TextToLong(c.SpaceNeeded);
     if (needed <= free) return true;
     Beep(1);

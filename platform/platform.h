@@ -91,7 +91,7 @@ void DosGetDir(uint8_t drive, uint8_t* out, uint8_t capacity);
 // Selects the drive (15 when it does not change), then the directory when a
 // path follows the colon. The DOS result code, 0 on success.
 uint8_t DosChDir(const uint8_t* path, uint8_t length);
-// Free bytes on a drive (1 = A); -1 for an invalid drive.
+// Free bytes on a drive (0 current, 1 = A); -1 for an invalid drive.
 int32_t DosDiskFree(uint8_t drive);
 // Searches for the first entry matching a pattern (wildcards * and ?) with
 // the search attribute (10h takes directories as well as files): 0 found,
@@ -106,6 +106,58 @@ uint8_t DosMkDir(const uint8_t* path, uint8_t length);
 
 // Critical errors (no diskette, drive not ready, write protection) never ask
 // the user: the request fails with 150 + the critical-error number.
+
+// ------------------------------------------------- programs and INT 21h
+
+// The registers of one INT 21h call, as a hook on the vector sees them.
+// Data is DS:DX, the text of functions 09h and 40h.
+struct DosCall {
+    uint16_t AX;
+    uint16_t BX;
+    uint16_t CX;
+    uint16_t DX;
+    const uint8_t* Data;
+    bool Carry;
+};
+// An INT 21h handler. The DOS build reaches it through a trampoline that
+// builds the DosCall from the registers on the hook's own stack.
+using DosVector = void (*)(DosCall& call);
+
+// INT 21h functions 35h and 25h for vector 21h; replaced outright.
+DosVector DosGetIntVec21();
+void DosSetIntVec21(DosVector vector);
+// Calls a handler as an interrupt is called: the prior one of a hook.
+void DosChainCall(DosVector vector, DosCall& call);
+// INT 21h function 4B00h: runs a program file (full name, no search along
+// PATH) with a command line and the parent's environment, and returns
+// after it ended: the start request's error code, 0 when it ran.
+uint8_t DosExec(const uint8_t* path, uint8_t pathLength, const uint8_t* commandLine,
+                uint8_t commandLength);
+// INT 21h function 4Dh: the last child's return word, termination type in
+// the high byte, exit code in the low byte.
+uint16_t DosChildReturnWord();
+
+// -------------------------------------------------------------- text files
+// A file is known by a small handle. Every operation gives the DOS result
+// code (0 success); what the caller does not examine it guards.
+
+uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle);
+// Creates the file, or truncates it when it is there.
+uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle);
+// Reads one line into a counted buffer; the rest of a longer line is
+// skipped. CR LF and LF both end a line.
+uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity);
+// Whether the file is at its end; a Ctrl-Z counts as the end.
+uint8_t DosAtEof(uint8_t handle, bool* atEnd);
+// Writes the line and CR LF.
+uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length);
+uint8_t DosCloseText(uint8_t handle);
+uint8_t DosDelete(const uint8_t* name, uint8_t length);
+// Renames a closed file.
+uint8_t DosRename(const uint8_t* from, uint8_t fromLength, const uint8_t* to, uint8_t toLength);
+
+// Restarts the computer as after power-on: the far jump to FFFF:0000.
+[[noreturn]] void RestartComputer();
 
 // The exit-procedure chain: each procedure, when run, puts back the one
 // registered before it. Every end of the program runs the chain.

@@ -108,9 +108,8 @@ uint64_t Machine::NowMs() const {
 }
 
 void Machine::Sleep(uint32_t milliseconds) {
-    Service(PollKind::Busy);
-    if (frontEnd_) frontEnd_->Sleep(*this, milliseconds);
-    Service(PollKind::Busy);
+    if (frontEnd_ && !ended_) frontEnd_->Sleep(*this, milliseconds);
+    ActOnPending();
 }
 
 void Machine::SpeakerOn(uint16_t hertz) {
@@ -138,6 +137,10 @@ void Machine::Service(PollKind kind) {
     inService_ = true;
     if (frontEnd_) frontEnd_->Poll(*this, kind);
     inService_ = false;
+    ActOnPending();
+}
+
+void Machine::ActOnPending() {
     if (signalPending_) {
         int sig = signalPending_;
         signalPending_ = 0;
@@ -161,6 +164,13 @@ void Machine::RunExitProcedures() {
 
 void Machine::Halt(StopKind kind, int code) {
     if (!ended_) {
+        // A child still running ends first: nothing of it may outlive the
+        // program or write on after the terminal is given back.
+        if (EndChild) {
+            std::function<void()> end = std::move(EndChild);
+            EndChild = nullptr;
+            end();
+        }
         SpeakerOff();
         // A restart leaves as the reset jump does: nothing runs after it.
         if (kind != StopKind::Restart) RunExitProcedures();

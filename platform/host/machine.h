@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/event_log.h"
 #include "platform/host/screen_image.h"
+#include "platform/platform.h"
 
 class Machine;
 
@@ -61,6 +63,9 @@ struct MachineSettings {
     bool EnhancedKeyboard = true;
     std::string ProgramPath = "A:\\INSTALL.EXE";
     std::map<std::string, std::string> Environment;  // names upper case
+    // Drives that report this much free space instead of their host
+    // directory's (1 = A): a nearly full disk, for testing.
+    std::map<int, int32_t> FreeSpace;
 };
 
 class Machine {
@@ -87,6 +92,8 @@ class Machine {
     void PushKey(uint16_t biosWord);
     bool KeyWaiting();
     uint16_t PeekKey() const { return keys_.front(); }
+    // Whether a keystroke is queued, without letting the front end in.
+    bool KeyQueued() const { return !keys_.empty(); }
     uint16_t PopKey();
     // The standard read's pending scan code after a 0 character.
     int PendingScan = -1;
@@ -113,6 +120,13 @@ class Machine {
     void Idle();
     bool SpeakerSounding() const { return speakerHertz_ != 0; }
 
+    // --- DOS programs (dos_exec.cpp): the INT 21h vector, null while it
+    // holds the machine's own handler, and the last child's return word.
+    DosVector IntVector21 = nullptr;
+    uint16_t ChildReturnWord = 0;
+    // Set while a child program runs: ends it on every way out.
+    std::function<void()> EndChild;
+
     // --- exit procedures and the end of the program
     using ExitProcedure = void (*)();
     ExitProcedure ExitProc = nullptr;
@@ -129,6 +143,8 @@ class Machine {
 
   private:
     void RunExitProcedures();
+    // A Ctrl-Break or a signal the front end saw ends the program now.
+    void ActOnPending();
 
     MachineSettings settings_;
     FrontEnd* frontEnd_ = nullptr;

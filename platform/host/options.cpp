@@ -26,7 +26,7 @@ std::vector<std::string> SplitList(const std::string& text) {
 
 bool ParseMapping(const std::string& option, const std::string& value, bool diskette,
                   HostOptions* options, std::string* error) {
-    if (value.size() < 3 || value[1] != '=' ||
+    if (value.size() < (diskette ? 2u : 3u) || value[1] != '=' ||
         !std::isalpha(static_cast<unsigned char>(value[0]))) {
         *error = option + " wants X=DIR, got '" + value + "'";
         return false;

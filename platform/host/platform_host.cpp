@@ -202,7 +202,46 @@ uint8_t DosChDir(const uint8_t* path, uint8_t length) {
 }
 
 int32_t DosDiskFree(uint8_t drive) {
-    return TheMachine().Drives().FreeBytes(drive);
+    Machine& m = TheMachine();
+    // Drive 0 is the current drive, as DOS counts.
+    if (drive == 0) drive = static_cast<uint8_t>(m.Drives().CurrentDrive());
+    auto it = m.Settings().FreeSpace.find(drive);
+    if (it != m.Settings().FreeSpace.end() && m.Drives().Mapped(drive)) return it->second;
+    return m.Drives().FreeBytes(drive);
+}
+
+namespace {
+
+// A look at a drive changes nothing: a program that keeps looking (for a
+// diskette to go or to come) is waiting, and scripted runs may act then, as
+// on an empty keyboard poll.
+void AfterLook(Machine& m) { m.Service(PollKind::EmptyInput); }
+
+}  // namespace
+
+uint8_t DosFindFirst(const uint8_t* pattern, uint8_t length, uint8_t attributes) {
+    Machine& m = TheMachine();
+    std::string text = FromBytes(pattern, length);
+    uint8_t rc = m.Drives().FindFirst(text, attributes);
+    AfterLook(m);
+    return rc;
+}
+
+uint8_t DosGetFileAttr(const uint8_t* name, uint8_t length, uint8_t* attributes) {
+    Machine& m = TheMachine();
+    std::string text = FromBytes(name, length);
+    uint8_t rc = m.Drives().GetFileAttr(text, attributes);
+    AfterLook(m);
+    return rc;
+}
+
+uint8_t DosMkDir(const uint8_t* path, uint8_t length) {
+    Machine& m = TheMachine();
+    m.Service(PollKind::Busy);
+    std::string text = FromBytes(path, length);
+    uint8_t rc = m.Drives().MakeDir(text);
+    m.Log().Add("mkdir " + text + " " + std::to_string(rc));
+    return rc;
 }
 
 ExitProcedure GetExitProc() {

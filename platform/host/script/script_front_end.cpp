@@ -17,22 +17,30 @@ void ScriptFrontEnd::Advance(Machine& machine, uint32_t milliseconds) {
 void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
     if (kind == PollKind::Busy) {
         settled_ = 0;
+        quiet_ = 0;
         return;
     }
     Advance(machine, IdleStepMs);
     settled_ += IdleStepMs;
-    if (settled_ >= SettleMs) RunActions(machine);
+    quiet_ += IdleStepMs;
+    // A look at the screen changes nothing: an expect is met as soon as
+    // the program asks for input with the text shown. Input waits until the
+    // program has been waiting a while.
+    RunActions(machine, settled_ >= SettleMs || quiet_ >= QuietMs);
 }
 
 void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
     Advance(machine, milliseconds);
-    // A program that pauses is not yet waiting for the user.
+    // A program that pauses is not yet waiting for the user, unless it
+    // keeps pausing and looking.
     settled_ = 0;
+    quiet_ += milliseconds;
 }
 
-void ScriptFrontEnd::RunActions(Machine& machine) {
+void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
     while (next_ < actions_.size()) {
         const ScriptAction& a = actions_[next_];
+        if (!ready && a.Kind != ScriptAction::Expect) return;
         if (!actionStarted_) {
             actionStarted_ = true;
             actionSince_ = now_;
@@ -93,9 +101,11 @@ void ScriptFrontEnd::RunActions(Machine& machine) {
         ++next_;
         actionStarted_ = false;
         settled_ = 0;
+        quiet_ = 0;
         return;
     }
-    if (settled_ >= RunOutMs) Fail(machine, "the script ran out while the program waits for input");
+    if (ready && (settled_ >= RunOutMs || quiet_ >= QuietMs + RunOutMs))
+        Fail(machine, "the script ran out while the program waits for input");
 }
 
 void ScriptFrontEnd::Fail(Machine& machine, const std::string& why) {

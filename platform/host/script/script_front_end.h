@@ -25,16 +25,23 @@ class ScriptFrontEnd : public FrontEnd {
     static constexpr uint32_t SettleMs = 100;
     static constexpr uint32_t ExpectLimitMs = 60000;
     static constexpr uint32_t RunOutMs = 2000;
+    // A program that looks for input between pauses (a disk-swap prompt
+    // looks at its drive every 3 seconds) is waiting too, once it has done
+    // nothing else for this long; a shorter pause (the 2 seconds after the
+    // transfer) is not.
+    static constexpr uint32_t QuietMs = 5000;
 
   private:
     void Advance(Machine& machine, uint32_t milliseconds);
-    void RunActions(Machine& machine);
+    // `ready`: the program has waited long enough for input actions.
+    void RunActions(Machine& machine, bool ready);
     [[noreturn]] void Fail(Machine& machine, const std::string& why);
 
     std::vector<ScriptAction> actions_;
     size_t next_ = 0;
     uint64_t now_ = 0;
     uint64_t settled_ = 0;
+    uint64_t quiet_ = 0;
     uint64_t actionSince_ = 0;
     bool actionStarted_ = false;
     uint64_t releaseAt_ = 0;
