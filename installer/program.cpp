@@ -2,8 +2,10 @@
 
 #include "console/startup.h"
 #include "installer/sequence.h"
+#include "runner/runner.h"
 
 void KestralProgram() {
     ConsoleStartup();
+    RunnerInit();
     RunInstallation();
 }

@@ -39,6 +39,8 @@ enum class PollKind {
     Busy,        // a service that changes or reads the machine's state
     EmptyInput,  // it polled the keyboard, the mouse or a drive and got nothing
     IdleHint,    // a wait loop said it has nothing to do until input comes
+    ChildQuiet,  // a child program runs and has been quiet for a while: it
+                 // may wait for a line, or just work
 };
 
 class FrontEnd {

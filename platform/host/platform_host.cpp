@@ -215,7 +215,9 @@ namespace {
 // A look at a drive changes nothing: a program that keeps looking (for a
 // diskette to go or to come) is waiting, and scripted runs may act then, as
 // on an empty keyboard poll.
-void AfterLook(Machine& m) { m.Service(PollKind::EmptyInput); }
+void AfterLook(Machine& m) {
+    m.Service(PollKind::EmptyInput);
+}
 
 }  // namespace
 

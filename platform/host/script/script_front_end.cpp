@@ -20,6 +20,7 @@ void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
         quiet_ = 0;
         return;
     }
+    childQuiet_ = kind == PollKind::ChildQuiet;
     Advance(machine, IdleStepMs);
     settled_ += IdleStepMs;
     quiet_ += IdleStepMs;
@@ -104,7 +105,8 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
         quiet_ = 0;
         return;
     }
-    if (ready && (settled_ >= RunOutMs || quiet_ >= QuietMs + RunOutMs))
+    uint64_t runOut = childQuiet_ ? ChildRunOutMs : RunOutMs;
+    if (ready && (settled_ >= runOut || quiet_ >= QuietMs + runOut))
         Fail(machine, "the script ran out while the program waits for input");
 }
 

@@ -30,6 +30,9 @@ class ScriptFrontEnd : public FrontEnd {
     // nothing else for this long; a shorter pause (the 2 seconds after the
     // transfer) is not.
     static constexpr uint32_t QuietMs = 5000;
+    // A quiet child may be working, not waiting: the script runs out only
+    // after this long of it.
+    static constexpr uint32_t ChildRunOutMs = 120000;
 
   private:
     void Advance(Machine& machine, uint32_t milliseconds);
@@ -42,6 +45,7 @@ class ScriptFrontEnd : public FrontEnd {
     uint64_t now_ = 0;
     uint64_t settled_ = 0;
     uint64_t quiet_ = 0;
+    bool childQuiet_ = false;
     uint64_t actionSince_ = 0;
     bool actionStarted_ = false;
     uint64_t releaseAt_ = 0;
