@@ -41,7 +41,10 @@ void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
 void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
     while (next_ < actions_.size()) {
         const ScriptAction& a = actions_[next_];
-        if (!ready && a.Kind != ScriptAction::Expect) return;
+        // Looking, dumping and letting time pass never disturb the program.
+        bool observes = a.Kind == ScriptAction::Expect || a.Kind == ScriptAction::Dump ||
+                        a.Kind == ScriptAction::Wait;
+        if (!ready && !observes) return;
         if (!actionStarted_) {
             actionStarted_ = true;
             actionSince_ = now_;

@@ -106,16 +106,17 @@ int RunWithoutTerminal(const std::vector<std::string>& args, std::string* err) {
 }
 
 ScriptRun RunScript(const TempDir& work, const std::vector<std::string>& args,
-                    const std::string& script) {
+                    const std::string& script, const std::filesystem::path& program) {
     auto scriptPath = work.Write("run.script", script);
     auto dump = work.path() / "final";
     auto log = work.path() / "events.log";
     auto err = work.path() / "stderr.txt";
     std::filesystem::remove(dump);
     std::filesystem::remove(log);
-    std::vector<std::string> argv = {KESTRAL_INSTALL_PATH, "--script", scriptPath.string(),
-                                     "--dump",             dump.string(), "--dump-attrs",
-                                     dump.string() + ".attrs", "--log", log.string()};
+    std::vector<std::string> argv = {
+        program.string(), "--script",     scriptPath.string(),      "--dump",
+        dump.string(),    "--dump-attrs", dump.string() + ".attrs", "--log",
+        log.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     int status = Spawn(argv, err);
     ScriptRun run = LoadDump(dump);

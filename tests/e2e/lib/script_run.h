@@ -29,7 +29,8 @@ ScriptRun LoadDump(const std::filesystem::path& text);
 // Runs kestral-install with `args` and the script text; the script and the
 // dumps live in `work`.
 ScriptRun RunScript(const TempDir& work, const std::vector<std::string>& args,
-                    const std::string& script);
+                    const std::string& script,
+                    const std::filesystem::path& program = KESTRAL_INSTALL_PATH);
 
 // Runs kestral-install with `args` alone, standard input and output not a
 // terminal; its exit status, and standard error in `err`.
