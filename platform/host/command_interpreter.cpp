@@ -66,8 +66,23 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
         return false;
     }
     bool ok = true;
-    std::vector<char> buffer(1 << 20);
+    // The kernel copies without the bytes passing through here, as cp does;
+    // where it cannot (another file system, an old kernel) the loop below
+    // takes over from where it stopped.
+    bool copied = false;
     for (;;) {
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) copied = true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) {
+            *full = true;
+            ok = false;
+        }
+        break;
+    }
+    std::vector<char> buffer(copied || !ok ? 0 : 1 << 20);
+    while (!copied && ok) {
         ssize_t n = read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {

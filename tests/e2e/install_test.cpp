@@ -176,5 +176,51 @@ TEST_F(Install, EscDuringTheSwapPromptEndsTheTransfer) {
     EXPECT_EQ(FilesUnder(C()), std::vector<std::string>{});
 }
 
+TEST_F(Install, RestartOnceTheDisketteIsOut) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        fs::remove_all(C());
+        fs::create_directories(C());
+        std::string child = (Disk(1) / "ZKSARC1.EXE").string();
+        ASSERT_TRUE(WriteScriptedTestChild(KESTRAL_TEST_CHILD_PATH, child, {"exit 0"}));
+        auto program = PatchedInstaller().Archive(2, "").Archive(3, "").Write(work.path());
+        std::string script =
+            "expect Press <Enter> to begin installation\n"
+            "key Enter\n"
+            "expect Update your CONFIG.SYS?\n"
+            "key n\n"
+            "expect Update your AUTOEXEC.BAT?\n"
+            "key n\n"
+            "expect ReBoot your Computer System ?\n";
+        if (yes)
+            script +=
+                "key Enter\n"
+                "expect Open the Diskette Door\n" +
+                DumpLine("door") +
+                "wait 2\n"
+                "insert A 0\n";
+        else
+            script +=
+                "key n\n"
+                "expect Installation Complete - Press any key to continue\n"
+                "key Enter\n";
+        auto run = Run(program, script);
+        if (yes) {
+            EXPECT_EQ(run.Status, 66) << run.Stderr;
+            EXPECT_TRUE(run.Logged("restart"));
+            auto door = Dump("door");
+            EXPECT_EQ(door.Text(16, 27, 56), "    Open the Diskette Door    ");
+            EXPECT_TRUE(door.AttrsAre(16, 27, 56, 0x70));
+            // The restart came only once the diskette was out.
+            auto insert = std::find(run.Log.begin(), run.Log.end(), "insert A 0");
+            auto restart = std::find(run.Log.begin(), run.Log.end(), "restart");
+            EXPECT_LT(insert, restart);
+        } else {
+            EXPECT_EQ(run.Status, 0) << run.Stderr;
+            EXPECT_FALSE(run.Logged("restart"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestral::e2e
