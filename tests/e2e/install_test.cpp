@@ -218,6 +218,15 @@ TEST_F(Install, RestartOnceTheDisketteIsOut) {
         } else {
             EXPECT_EQ(run.Status, 0) << run.Stderr;
             EXPECT_FALSE(run.Logged("restart"));
+            auto closing = Dump("closing");
+            EXPECT_EQ(closing.Text(25, 2, 79),
+                      std::string(14, ' ') + "Installation Complete - Press any key to continue" +
+                          std::string(15, ' '));
+            EXPECT_TRUE(closing.AttrsAre(25, 2, 79, 0x4F));
+            EXPECT_EQ(closing.Text(1, 24, 54), " Quillory Installation Program ");
+            // After the key the screen is blank in light grey on black.
+            for (int r = 1; r <= 25; ++r) EXPECT_TRUE(run.AttrsAre(r, 1, 80, 0x07)) << r;
+            EXPECT_EQ(run.Text(25, 1, 80), std::string(80, ' '));
         }
     }
 }
