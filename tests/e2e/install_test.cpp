@@ -202,8 +202,8 @@ TEST_F(Install, RestartOnceTheDisketteIsOut) {
         else
             script +=
                 "key n\n"
-                "expect Installation Complete - Press any key to continue\n"
-                "key Enter\n";
+                "expect Installation Complete - Press any key to continue\n" +
+                DumpLine("closing") + "key Enter\n";
         auto run = Run(program, script);
         if (yes) {
             EXPECT_EQ(run.Status, 66) << run.Stderr;
