@@ -74,6 +74,27 @@ bool Contains(const Text255& haystack, const Text255& needle) {
     return false;
 }
 
+// The file as it was becomes the backup, read line by line into a new file
+// of the old name: every step guarded, as nothing here can be skipped.
+void BeginRewrite(TextFile& file, TextFile& old, const Text255& path, const Text255& oldPath) {
+    CloseTextFile(file);
+    DeleteFile(oldPath);
+    RenameFile(path, oldPath);
+    if (uint8_t rc = OpenTextFile(old, oldPath)) DosRunError(rc);
+    if (uint8_t rc = CreateTextFile(file, path)) DosRunError(rc);
+}
+
+void FinishFile(TextFile& file, const CountedString<40>* lines, uint8_t m) {
+    WriteExtraLines(file, lines, m);
+    CloseTextFile(file);
+}
+
+// Explains with the notes, asks, and runs the update on Yes.
+void OfferUpdate(const CountedString<60>* notes, uint8_t n, TextView question, void (*update)()) {
+    if (AskAfterNotes(notes, n, question)) update();
+    ClearNotesBox(n);
+}
+
 }  // namespace
 
 void UpdateConfigSys() {
@@ -91,19 +112,14 @@ void UpdateConfigSys() {
         }
         if (files > 0) WriteTextLine(sys, Setting(Lit("FILES="), c.FilesValue));
         if (buffers > 0) WriteTextLine(sys, Setting(Lit("BUFFERS="), c.BuffersValue));
-        WriteExtraLines(sys, c.ConfigLines, m);
-        CloseTextFile(sys);
+        FinishFile(sys, c.ConfigLines, m);
         Beep(0);
         return;
     }
     bool filesSeen = false;
     bool buffersSeen = false;
-    CloseTextFile(sys);
-    DeleteFile(oldPath);
-    RenameFile(sysPath, oldPath);
     TextFile old;
-    if (uint8_t rc = OpenTextFile(old, oldPath)) DosRunError(rc);
-    if (uint8_t rc = CreateTextFile(sys, sysPath)) DosRunError(rc);
+    BeginRewrite(sys, old, sysPath, oldPath);
     Text255 line;
     while (!TextFileEnded(old)) {
         ReadTextLine(old, line);
@@ -122,17 +138,14 @@ void UpdateConfigSys() {
         WriteTextLine(sys, Setting(Lit("FILES="), c.FilesValue));
     if (!buffersSeen && !IsBlank(c.BuffersValue))
         WriteTextLine(sys, Setting(Lit("BUFFERS="), c.BuffersValue));
-    WriteExtraLines(sys, c.ConfigLines, m);
-    CloseTextFile(sys);
+    FinishFile(sys, c.ConfigLines, m);
     CloseTextFile(old);
     Beep(0);
 }
 
 void OfferConfigUpdate() {
-    uint8_t n = ConfigListCount(6);
-    if (AskAfterNotes(InstallConfig.ConfigNotes, n, Lit("Update your CONFIG.SYS?")))
-        UpdateConfigSys();
-    ClearNotesBox(n);
+    OfferUpdate(InstallConfig.ConfigNotes, ConfigListCount(6), Lit("Update your CONFIG.SYS?"),
+                UpdateConfigSys);
 }
 
 void UpdateAutoexecBat() {
@@ -152,18 +165,13 @@ void UpdateAutoexecBat() {
             return;
         }
         if (addToPath) WriteTextLine(bat, pathLine);
-        WriteExtraLines(bat, c.AutoexecLines, m);
-        CloseTextFile(bat);
+        FinishFile(bat, c.AutoexecLines, m);
         Beep(0);
         return;
     }
     bool pathSeen = false;
-    CloseTextFile(bat);
-    DeleteFile(oldPath);
-    RenameFile(batPath, oldPath);
     TextFile old;
-    if (uint8_t rc = OpenTextFile(old, oldPath)) DosRunError(rc);
-    if (uint8_t rc = CreateTextFile(bat, batPath)) DosRunError(rc);
+    BeginRewrite(bat, old, batPath, oldPath);
     Text255 line;
     while (!TextFileEnded(old)) {
         ReadTextLine(old, line);
@@ -182,15 +190,12 @@ void UpdateAutoexecBat() {
         WriteTextLine(bat, line);
     }
     if (!pathSeen && addToPath) WriteTextLine(bat, pathLine);
-    WriteExtraLines(bat, c.AutoexecLines, m);
-    CloseTextFile(bat);
+    FinishFile(bat, c.AutoexecLines, m);
     CloseTextFile(old);
     Beep(0);
 }
 
 void OfferAutoexecUpdate() {
-    uint8_t n = ConfigListCount(5);
-    if (AskAfterNotes(InstallConfig.AutoexecNotes, n, Lit("Update your AUTOEXEC.BAT?")))
-        UpdateAutoexecBat();
-    ClearNotesBox(n);
+    OfferUpdate(InstallConfig.AutoexecNotes, ConfigListCount(5), Lit("Update your AUTOEXEC.BAT?"),
+                UpdateAutoexecBat);
 }
