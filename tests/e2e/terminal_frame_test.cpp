@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "../child/test_child_script.h"
+#include "patched_installer.h"
 #include "pty_terminal.h"
 
 namespace kestral::e2e {
@@ -72,6 +77,35 @@ TEST_F(TerminalFrame, SignalsEndTheRunAndGiveTheTerminalBack) {
         EXPECT_TRUE(t.CursorVisible());
         EXPECT_EQ(t.MouseMode(), VTERM_PROP_MOUSE_NONE);
     }
+}
+
+TEST(TerminalStops, AFatalErrorStopGivesTheTerminalBackAndSaysWhy) {
+    TempDir work;
+    TempDir disk;
+    TempDir c;
+    ASSERT_TRUE(WriteScriptedTestChild(KESTRAL_TEST_CHILD_PATH,
+                                       (disk.path() / "ZKSARC1.EXE").string(), {"exit 0"}));
+    // A directory named CONFIG.OLD: the user's CONFIG.SYS cannot be renamed.
+    std::ofstream(c.path() / "CONFIG.SYS") << "FILES=10\r\n";
+    std::filesystem::create_directory(c.path() / "CONFIG.OLD");
+    auto program = PatchedInstaller().Archive(2, "").Archive(3, "").Write(work.path());
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start({program.string(), "--floppy", "A=" + disk.path().string(), "--drive",
+                            "C=" + c.path().string()}));
+    ASSERT_TRUE(term.WaitForText("Press <Enter> to begin installation"));
+    ASSERT_TRUE(term.WaitQuiet());
+    term.Send("\r");
+    ASSERT_TRUE(term.WaitForText("Update your CONFIG.SYS?"));
+    ASSERT_TRUE(term.WaitQuiet());
+    term.Send("y");
+    EXPECT_EQ(term.WaitExit(), 5);
+    EXPECT_FALSE(term.AltScreen());
+    EXPECT_TRUE(term.CursorVisible());
+    EXPECT_EQ(term.MouseMode(), VTERM_PROP_MOUSE_NONE);
+    EXPECT_TRUE(term.ScreenHas("Runtime error 5 at ")) << term.Screen();
+    std::ifstream kept(c.path() / "CONFIG.SYS");
+    std::string text((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(text, "FILES=10\r\n");
 }
 
 TEST(TerminalRefusal, TooSmallATerminal) {
