@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -40,12 +41,16 @@ bool ParseMapping(const std::string& option, const std::string& value, bool disk
     }
     std::vector<std::string> media =
         diskette ? SplitList(value.substr(2)) : std::vector<std::string>{value.substr(2)};
-    for (const auto& dir : media) {
+    for (auto& dir : media) {
         if (dir.empty() && diskette) continue;
         if (!IsDirectory(dir)) {
             *error = option + ": '" + dir + "' is not a directory";
             return false;
         }
+        // Children run in the host directory of their DOS directory: every
+        // host path the machine hands out must stand on its own.
+        dir = std::filesystem::absolute(dir).lexically_normal().string();
+        if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     }
     options->Drives.push_back({letter, diskette, media});
     return true;

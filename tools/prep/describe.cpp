@@ -1,0 +1,200 @@
+#include "tools/prep/describe.h"
+
+#include <algorithm>
+#include <span>
+
+#include "tools/prep/attribute_names.h"
+#include "tools/prep/cp437_text.h"
+#include "tools/prep/hex_bytes.h"
+#include "tools/prep/layout.h"
+#include "tools/prep/toml_text.h"
+
+namespace kestral::prep {
+namespace {
+
+constexpr std::string_view Conventions =
+    "Texts are UTF-8 here and code page 437 in the block, stored exactly as written: blanks "
+    "count. A key left out keeps its shipped value. Every list holds up to 8 lines.";
+
+// A comment wrapped to fit 80 columns.
+void Comment(std::string& out, std::string_view text) {
+    while (!text.empty()) {
+        size_t room = 78;
+        size_t cut = text.size() <= room ? text.size() : text.rfind(' ', room);
+        if (cut == std::string_view::npos || cut == 0) cut = std::min(text.size(), room);
+        out += "# " + std::string(text.substr(0, cut)) + "\n";
+        text.remove_prefix(cut);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+}
+
+std::span<const uint8_t> Chars(const Block& b, size_t at, uint8_t capacity) {
+    return {b.data() + at + 1, std::min(b[at], capacity)};
+}
+
+bool AllZero(const Block& b, size_t at, size_t count) {
+    return std::all_of(b.begin() + at, b.begin() + at + count, [](uint8_t c) { return c == 0; });
+}
+
+std::string TextValue(const Block& b, size_t at, uint8_t capacity) {
+    return TomlString(DecodeCp437(Chars(b, at, capacity)));
+}
+
+// An integer when the text is one right-aligned in the whole field, as the
+// composer would store that integer; the text itself otherwise.
+std::string NumberValue(const Block& b, size_t at, uint8_t width) {
+    auto chars = Chars(b, at, width);
+    std::string text(chars.begin(), chars.end());
+    size_t digits = text.find_first_not_of(' ');
+    bool aligned = text.size() == width && digits != std::string::npos &&
+                   text.find_first_not_of("0123456789", digits) == std::string::npos &&
+                   (text[digits] != '0' || digits == text.size() - 1);
+    if (aligned) return text.substr(digits);
+    return TextValue(b, at, width);
+}
+
+std::string LinesValue(const Block& b, size_t at, uint8_t capacity) {
+    size_t stride = capacity + 1u, count = LineCount;
+    while (count > 0 && AllZero(b, at + stride * (count - 1), stride)) --count;
+    if (count == 0) return "[]";
+    std::string list = "[\n";
+    for (size_t i = 0; i < count; ++i)
+        list += "    " + TextValue(b, at + stride * i, capacity) + ",\n";
+    return list + "]";
+}
+
+std::string Value(const Block& b, const Field& f, size_t at) {
+    switch (f.Kind) {
+        case FieldKind::Text:
+            return TextValue(b, at, f.Size);
+        case FieldKind::Number:
+            return NumberValue(b, at, f.Size);
+        case FieldKind::Lines:
+            return LinesValue(b, at, f.Size);
+        case FieldKind::Flag:
+            return b[at] == 'Y' ? "true" : "false";
+        case FieldKind::Attribute:
+            return "\"" + (f.Hex ? AttributeHex(b[at]) : AttributeName(b[at])) + "\"";
+        case FieldKind::Byte:
+            return std::to_string(b[at]);
+        case FieldKind::Bytes:
+            return "\"" + HexBytes({b.data() + at, f.Size}) + "\"";
+    }
+    return "";
+}
+
+std::string Measure(const Field& f) {
+    std::string size = std::to_string(f.Size);
+    switch (f.Kind) {
+        case FieldKind::Text:
+            return " At most " + size + " characters.";
+        case FieldKind::Number:
+            return " At most " + size + " places.";
+        case FieldKind::Lines:
+            return " Up to 8 lines of " + size + " characters.";
+        default:
+            return "";
+    }
+}
+
+void Fields(std::string& out, const Block& b, std::span<const Field> fields, size_t base,
+            bool explain) {
+    for (const Field& f : fields) {
+        if (explain && !f.Comment.empty()) {
+            if (!out.ends_with("\n\n")) out += "\n";
+            Comment(out, std::string(f.Comment) + Measure(f));
+        }
+        out += std::string(f.Key) + " = " + Value(b, f, base + f.Offset) + "\n";
+    }
+}
+
+size_t ArchivesInBlock(const Block& b) {
+    size_t count = ArchiveCount;
+    while (count > 0 && AllZero(b, ArchivesOffset() + ArchiveSize * (count - 1), ArchiveSize))
+        --count;
+    return count;
+}
+
+void Archives(std::string& out, const Block& b, const Section& s) {
+    Comment(out, s.Comment);
+    for (const Field& f : s.Fields)
+        Comment(out, std::string(f.Key) + ": " + std::string(f.Comment) + Measure(f));
+    for (size_t k = 0; k < ArchivesInBlock(b); ++k) {
+        size_t base = ArchivesOffset() + ArchiveSize * k;
+        out += "\n[[archives]]";
+        if (b[base] == 0) out += "  # not in use";
+        out += "\n";
+        Fields(out, b, s.Fields, base, false);
+    }
+}
+
+bool Printable(std::span<const uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](uint8_t c) { return c >= 0x20 && c != 0x7F; });
+}
+
+// The [raw] tables that name texts and flags: only those entries that
+// differ from a clean field.
+std::string RawEntries(const Block& b, SectionKind kind) {
+    std::string entries;
+    if (kind == SectionKind::FlagBytes) {
+        for (const Place& p : FlagPlaces())
+            if (b[p.Offset] != 'Y' && b[p.Offset] != 'N')
+                entries += TomlKey(p.Path) + " = \"" + AttributeHex(b[p.Offset]) + "\"\n";
+        return entries;
+    }
+    for (const Place& p : TextPlaces()) {
+        if (kind == SectionKind::LengthBytes) {
+            if (b[p.Offset] > p.Capacity)
+                entries += TomlKey(p.Path) + " = " + std::to_string(b[p.Offset]) + "\n";
+            continue;
+        }
+        size_t from = p.Offset + 1u + std::min(b[p.Offset], p.Capacity);
+        size_t to = p.Offset + 1u + p.Capacity;
+        while (to > from && b[to - 1] == 0) --to;
+        if (to == from) continue;
+        std::span<const uint8_t> left(b.data() + from, to - from);
+        entries += TomlKey(p.Path) + " = \"" + HexBytes(left) + "\"";
+        if (Printable(left)) entries += "  # " + DecodeCp437(left);
+        entries += "\n";
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::string DescribeBlock(const Block& block, std::string_view heading) {
+    std::string out;
+    for (size_t start = 0; start < heading.size();) {
+        size_t end = std::min(heading.find('\n', start), heading.size());
+        Comment(out, heading.substr(start, end - start));
+        start = end + 1;
+    }
+    out += "#\n";
+    Comment(out, Conventions);
+    for (const Section& s : Sections()) {
+        if (s.Kind == SectionKind::Archives) {
+            out += "\n";
+            Archives(out, block, s);
+            continue;
+        }
+        if (s.Kind == SectionKind::Leftovers || s.Kind == SectionKind::LengthBytes ||
+            s.Kind == SectionKind::FlagBytes) {
+            std::string entries = RawEntries(block, s.Kind);
+            if (entries.empty()) continue;
+            out += "\n[" + std::string(s.Name) + "]\n";
+            Comment(out, s.Comment);
+            out += entries;
+            continue;
+        }
+        if (!s.Name.empty()) out += "\n[" + std::string(s.Name) + "]\n";
+        if (!s.Comment.empty()) Comment(out, s.Comment);
+        Fields(out, block, s.Fields, 0, true);
+        // With no archive table to follow, the empty list must be said
+        // among the top-level keys.
+        if (s.Name.empty() && ArchivesInBlock(block) == 0) out += "archives = []\n";
+    }
+    return out;
+}
+
+}  // namespace kestral::prep

@@ -1,0 +1,87 @@
+#include "tools/prep/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "tools/prep/failure.h"
+
+namespace kestral::prep {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const fs::path& target, const std::string& what) {
+    throw Failure(target.string() + ": " + what + ": " + std::strerror(errno));
+}
+
+// A temporary file that goes away unless it has been renamed into place.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const fs::path& beside) {
+        // In the target's own directory, so that the rename cannot cross
+        // file systems and is the single step that replaces the file.
+        name_ = (beside.parent_path() / ("." + beside.filename().string() + ".XXXXXX")).string();
+        fd_ = mkstemp(name_.data());
+        if (fd_ < 0) Fail(beside, "cannot create a temporary file beside it");
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) close(fd_);
+        if (!kept_) unlink(name_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int Fd() const { return fd_; }
+    const std::string& Name() const { return name_; }
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+    void Keep() { kept_ = true; }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+}  // namespace
+
+void ReplaceFile(const fs::path& given, std::span<const uint8_t> bytes, mode_t mode) {
+    fs::path target = given;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        target = fs::canonical(target, ec);
+        if (ec) throw Failure(given.string() + ": " + ec.message());
+    }
+    if (target.parent_path().empty()) target = fs::path(".") / target;
+
+    TemporaryFile temp(target);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(temp.Fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail(given, "cannot write the new file");
+        done += static_cast<size_t>(n);
+    }
+    // mkstemp's 0600 would otherwise stand; the umask does not apply here.
+    if (fchmod(temp.Fd(), mode & 07777) != 0) Fail(given, "cannot set the new file's mode");
+    if (fsync(temp.Fd()) != 0) Fail(given, "cannot write the new file");
+    if (!temp.Close()) Fail(given, "cannot write the new file");
+    if (rename(temp.Name().c_str(), target.c_str()) != 0) Fail(given, "cannot replace it");
+    temp.Keep();
+    // The rename itself lasts only once the directory is on disk.
+    int dir = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+}  // namespace kestral::prep
