@@ -132,6 +132,27 @@ TEST_F(Target, ATooLongNameIsCreatedCutThenEndsTheRunSilently) {
     EXPECT_EQ(run.Text(25, 1, 80), std::string(80, ' '));
 }
 
+TEST_F(Target, TheScriptedMouse) {
+    // Down one cell moves the highlight to Yes; a left click takes it. The
+    // swap prompt heeds the keyboard only; a chord (F1) answers the key wait
+    // after it.
+    auto run = Install("C:\\",
+                       "expect Install in root directory?\n"
+                       "move 0 1\n"
+                       "wait 0.5\n" +
+                           DumpLine("moved") +
+                           "click left\n"
+                           "expect Remove Disk 1 from Drive C\n"
+                           "click right\n"
+                           "key Esc\n"
+                           "wait 4\n"
+                           "click left+right\n");
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    auto moved = Dump("moved");
+    EXPECT_TRUE(moved.AttrsAre(18, 55, 57, 0x0F));
+    EXPECT_TRUE(moved.AttrsAre(17, 55, 57, 0x70));
+}
+
 TEST_F(Target, NothingOutsideTheDrive) {
     for (std::string typed :
          {"..\\..\\..\\ESCAPE", "C:\\..\\..\\ESCAPE", "\\..\\OUT", "C:/../OUT"}) {
