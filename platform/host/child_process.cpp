@@ -309,6 +309,10 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
     return Reap();
 }
 
+void ChildProcess::Interrupt() {
+    if (pid_ > 0) kill(-pid_, SIGINT);
+}
+
 uint16_t ChildProcess::Reap() {
     // The child has ended; what it left running in its process group goes
     // with it.

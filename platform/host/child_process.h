@@ -47,6 +47,8 @@ class ChildProcess {
     // Hangs up on the child's process group, then kills what is left of it
     // after a moment's grace, and reaps the child. Safe to call again.
     void End();
+    // Ctrl-Break for the child: an interrupt to its process group.
+    void Interrupt();
 
     // How long the child must be quiet before it counts as waiting.
     static constexpr int QuietMs = 30;

@@ -106,9 +106,13 @@ uint8_t RunHostProgram(Machine& m, const std::string& hostPath, const std::strin
     ChildProcess child;
     if (uint8_t rc = child.Start(hostPath, Arguments(commandLine), workDir)) return rc;
     m.EndChild = [&child] { child.End(); };
+    m.InterruptChild = [&child] { child.Interrupt(); };
     struct Forget {
         Machine& M;
-        ~Forget() { M.EndChild = nullptr; }
+        ~Forget() {
+            M.EndChild = nullptr;
+            M.InterruptChild = nullptr;
+        }
     } forget{m};
 
     StandardOutput output;

@@ -128,13 +128,21 @@ class Machine {
     uint16_t ChildReturnWord = 0;
     // Set while a child program runs: ends it on every way out.
     std::function<void()> EndChild;
+    std::function<void()> InterruptChild;
 
     // --- exit procedures and the end of the program
     using ExitProcedure = void (*)();
     ExitProcedure ExitProc = nullptr;
     [[noreturn]] void Halt(StopKind kind, int code);
     // A Ctrl-Break seen by the front end; acted on at the next service call.
-    void RequestBreak() { breakPending_ = true; }
+    // While a child runs, the break is the child's, as DOS hands it to the
+    // program in front; the installer then sees it in the return word.
+    void RequestBreak() {
+        if (InterruptChild)
+            InterruptChild();
+        else
+            breakPending_ = true;
+    }
     void RequestSignalStop(int signalNumber) { signalPending_ = signalNumber; }
     // Lets the front end in and acts on a pending break or signal.
     void Service(PollKind kind);

@@ -108,6 +108,35 @@ TEST(TerminalStops, AFatalErrorStopGivesTheTerminalBackAndSaysWhy) {
     EXPECT_EQ(text, "FILES=10\r\n");
 }
 
+TEST(TerminalStops, CtrlCDuringAnArchiveRunIsTheArchivesBreak) {
+    TempDir work;
+    TempDir disk;
+    TempDir c;
+    ASSERT_TRUE(WriteScriptedTestChild(KESTRAL_TEST_CHILD_PATH,
+                                       (disk.path() / "ZKSARC1.EXE").string(),
+                                       {"out Working\\r\\n", "pause 5000", "exit 0"}));
+    auto program = PatchedInstaller().Archive(2, "").Archive(3, "").Write(work.path());
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start({program.string(), "--floppy", "A=" + disk.path().string(), "--drive",
+                            "C=" + c.path().string(), "--log", (work.path() / "log").string()}));
+    ASSERT_TRUE(term.WaitForText("Press <Enter> to begin installation"));
+    ASSERT_TRUE(term.WaitQuiet());
+    term.Send("\r");
+    ASSERT_TRUE(term.WaitForText("Working"));
+    term.Send("\x03");
+    // The archive ended by the break: its return word's high byte is 1, and
+    // the installer reports a failed unpacking instead of ending itself.
+    ASSERT_TRUE(term.WaitForText("Fatal Error During Decompression", 3000));
+    // Past the tone, to the wait for a key, whose flush would take a key
+    // typed earlier.
+    ASSERT_TRUE(term.WaitQuiet(800, 5000));
+    term.Send("\r");
+    EXPECT_EQ(term.WaitExit(), 0);
+    std::ifstream log(work.path() / "log");
+    std::string events((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(events.find("return 256"), std::string::npos) << events;
+}
+
 TEST(TerminalRefusal, TooSmallATerminal) {
     TempDir c;
     PtyTerminal term;

@@ -96,6 +96,7 @@ void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs) {
     while (decoder_.Next(&input)) Apply(machine, input);
     ApplyMouseButtons(machine);
     if (int sig = tty::PendingSignal()) machine.RequestSignalStop(sig);
+    if (tty::Resized()) renderer_.Invalidate();
 }
 
 void TerminalFrontEnd::Poll(Machine& machine, PollKind kind) {

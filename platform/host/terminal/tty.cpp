@@ -23,6 +23,7 @@ bool entered = false;
 char leaveBytes[512];
 size_t leaveLength = 0;
 volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t resized = 0;
 
 void WriteRaw(const char* p, size_t n) {
     while (n > 0) {
@@ -57,6 +58,9 @@ void RestoreNow() {
 
 void OnEndSignal(int sig) {
     pendingSignal = sig;
+}
+void OnResize(int) {
+    resized = 1;
 }
 
 void OnFatalSignal(int sig) {
@@ -111,6 +115,10 @@ void Enter(const std::string& enter, const std::string& leave) {
     sigemptyset(&fatal.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &fatal, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    struct sigaction resize {};
+    resize.sa_handler = OnResize;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, nullptr);
     std::atexit(RestoreNow);
 
     WriteAll(enter);
@@ -124,6 +132,12 @@ int PendingSignal() {
     int sig = pendingSignal;
     pendingSignal = 0;
     return sig;
+}
+
+bool Resized() {
+    bool was = resized != 0;
+    resized = 0;
+    return was;
 }
 
 void WriteAll(const std::string& bytes) {

@@ -18,6 +18,9 @@ void Leave();
 // Signals that ask the program to end are noted here, for the machine to
 // act on; 0 when none arrived.
 int PendingSignal();
+// True once after the terminal changed its size: what it shows may have
+// moved, so the screen is drawn anew.
+bool Resized();
 void WriteAll(const std::string& bytes);
 
 }  // namespace tty
