@@ -210,23 +210,32 @@ uint8_t DosDrives::Resolve(const std::string& dosPath, std::string* hostPath) co
     return DosOk;
 }
 
-uint8_t DosDrives::ResolveForWrite(const std::string& dosPath, std::string* hostPath) const {
+uint8_t DosDrives::LocateName(const std::string& dosPath, std::string* hostDir,
+                              std::string* name) const {
     std::string path = Backslashed(dosPath);
     int drive = 0;
     std::vector<std::string> parts;
     if (uint8_t rc = Normalize(path, &drive, &parts)) return AsFileResult(rc);
+    // A name ends in its last character; the root has no entry to report.
     if (path.empty() || path.back() == '\\' || parts.empty()) return DosPathNotFound;
+    MediumRoot(drive, hostDir);
+    if (uint8_t rc = WalkDirs(*hostDir, parts, parts.size() - 1, hostDir)) return rc;
+    *name = parts.back();
+    return DosOk;
+}
+
+uint8_t DosDrives::ResolveForWrite(const std::string& dosPath, std::string* hostPath) const {
     std::string host;
-    MediumRoot(drive, &host);
-    if (uint8_t rc = WalkDirs(host, parts, parts.size() - 1, &host)) return rc;
+    std::string name;
+    if (uint8_t rc = LocateName(dosPath, &host, &name)) return rc;
     HostEntry e;
-    if (FindEntry(host, parts.back(), &e)) {
+    if (FindEntry(host, name, &e)) {
         *hostPath = host + "/" + e.HostName;
         return DosOk;
     }
     // A host entry DOS cannot see (a link above all) is never handed out
     // to be written through.
-    std::string fresh = host + "/" + parts.back();
+    std::string fresh = host + "/" + name;
     struct stat st;
     if (lstat(fresh.c_str(), &st) == 0) return DosAccessDenied;
     *hostPath = fresh;
@@ -291,17 +300,11 @@ uint8_t DosDrives::FindFirst(const std::string& pattern, uint8_t attributes) con
 }
 
 uint8_t DosDrives::GetFileAttr(const std::string& dosName, uint8_t* attributes) const {
-    std::string path = Backslashed(dosName);
-    int drive = 0;
-    std::vector<std::string> parts;
-    if (uint8_t rc = Normalize(path, &drive, &parts)) return AsFileResult(rc);
-    // A name ends in its last character; the root has no entry to report.
-    if (path.empty() || path.back() == '\\' || parts.empty()) return DosPathNotFound;
     std::string host;
-    MediumRoot(drive, &host);
-    if (uint8_t rc = WalkDirs(host, parts, parts.size() - 1, &host)) return rc;
+    std::string name;
+    if (uint8_t rc = LocateName(dosName, &host, &name)) return rc;
     HostEntry e;
-    if (!FindEntry(host, parts.back(), &e)) return DosFileNotFound;
+    if (!FindEntry(host, name, &e)) return DosFileNotFound;
     if (e.Directory)
         *attributes = DosAttrDirectory;
     else

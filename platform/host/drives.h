@@ -81,6 +81,9 @@ class DosDrives {
     uint8_t MediumRoot(int drive, std::string* hostDir) const;
 
   private:
+    // The host directory a DOS name would stand in, and the name as DOS
+    // keeps it; a DOS result code.
+    uint8_t LocateName(const std::string& dosPath, std::string* hostDir, std::string* name) const;
     DosDrive drives_[26];
     int current_ = 3;
 };

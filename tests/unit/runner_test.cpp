@@ -412,16 +412,35 @@ TEST_F(RunnerChild, StartFailuresLeaveTheLineUntouched) {
     }
 }
 
-TEST_F(RunnerChild, ABreakWhileAChildRunsEndsTheChild) {
+TEST_F(RunnerChild, ABreakWhileAChildRunsIsTheChilds) {
+    Child("CHILD.EXE", {"pid PID.TXT", "pause 30000"});
+    std::string pidFile = C("PID.TXT");
+    bool sent = false;
+    pc.frontEnd.onIdle = [&](Machine& m, PollKind) {
+        std::error_code e;
+        if (!sent && fs::file_size(pidFile, e) > 0) {
+            sent = true;
+            m.RequestBreak();
+        }
+    };
+    int16_t result = -1;
+    ASSERT_TRUE(pc.Run([&] { result = Run("CHILD.EXE"); }));
+    EXPECT_EQ(result, 0x0100);
+    pid_t pid = std::stoi(ReadFile(pidFile));
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(DosGetIntVec21(), PriorVector);
+}
+
+TEST_F(RunnerChild, EndingTheInstallerEndsTheChild) {
     Child("CHILD.EXE", {"pid PID.TXT", "pause 30000"});
     std::string pidFile = C("PID.TXT");
     pc.frontEnd.onIdle = [&](Machine& m, PollKind) {
         std::error_code e;
-        if (fs::file_size(pidFile, e) > 0) m.RequestBreak();
+        if (fs::file_size(pidFile, e) > 0) m.RequestSignalStop(SIGTERM);
     };
     MachineStop stop{};
     EXPECT_FALSE(pc.Run([&] { Run("CHILD.EXE"); }, &stop));
-    EXPECT_EQ(stop.Kind, StopKind::Break);
+    EXPECT_EQ(stop.Kind, StopKind::Signal);
     pid_t pid = std::stoi(ReadFile(pidFile));
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
