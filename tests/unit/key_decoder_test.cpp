@@ -1,7 +1,9 @@
 #include "platform/host/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
+
 #include <vterm.h>
+#include "tests/unit/visible_bytes.h"
 
 #include <cstdio>
 #include <random>
@@ -46,22 +48,6 @@ const TerminalInput kBreak{InputKind::CtrlBreak, 0, 0, 0, 0};
 const TerminalInput kDiskette{InputKind::NextDiskette, 0, 0, 0, 0};
 
 using Events = std::vector<TerminalInput>;
-
-std::string Visible(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        char hex[8];
-        if (c == 0x1B) {
-            out += "ESC ";
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 void Feed(TerminalKeyDecoder& decoder, const std::string& bytes, uint32_t nowMs) {
     decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nowMs);

@@ -1,7 +1,9 @@
 #include "platform/host/terminal/renderer.h"
 
 #include <gtest/gtest.h>
+
 #include <vterm.h>
+#include "tests/unit/visible_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,22 +21,6 @@ constexpr int kColumns = ScreenImage::Columns;
 // ANSI colour number of each PC colour: black, blue, green, cyan, red,
 // magenta, brown, light grey, then their bright twins.
 constexpr int kAnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-std::string Visible(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        char hex[8];
-        if (c == 0x1B) {
-            out += "ESC";
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 std::string Utf8(uint32_t c) {
     std::string s;
