@@ -2,60 +2,19 @@
 // description gave, in the places the installer gives them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
 
 #include "prep_harness.h"
+#include "script_run.h"
 
 namespace kestral::prep::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Lines(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Columns from..to (from 1) of a dumped row, one UTF-8 glyph a column.
-std::string Columns(const std::string& row, int from, int to) {
-    std::string text;
-    int column = 0;
-    for (size_t i = 0; i < row.size();) {
-        auto b = static_cast<unsigned char>(row[i]);
-        size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        ++column;
-        if (column >= from && column <= to) text += row.substr(i, n);
-        i += n;
-    }
-    return text;
-}
-
-// Two hex digits and a blank a column.
-int AttrAt(const std::string& row, int column) {
-    return std::stoi(row.substr(3 * (column - 1), 2), nullptr, 16);
-}
-
-int RunInstaller(const fs::path& exe, const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<std::string> argv = {exe.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using kestral::e2e::LoadDump;
+using kestral::e2e::RunScript;
+using kestral::e2e::TempDir;
 
 TEST(PreparedInstaller, ShowsTheDescribedProduct) {
     Scratch dir;
@@ -81,20 +40,19 @@ TEST(PreparedInstaller, ShowsTheDescribedProduct) {
         << show.Out;
 
     fs::create_directory(dir.Path() / "c");
-    auto dump = dir.Path() / "prompt";
-    auto script = dir.Write("run.script", "expect " + welcome + "\n" + "dump " + dump.string() +
-                                              "\n"
-                                              "key Esc\n"
-                                              "expect Installation Aborted by Operator\n"
-                                              "key Esc\n");
-    int status =
-        RunInstaller(exe, {"--script", script.string(), "--drive",
-                           "C=" + (dir.Path() / "c").string(), "--program", "C:\\INSTALL.EXE"});
-    ASSERT_EQ(status, 0);
-    auto screen = Lines(dump);
-    auto attrs = Lines(dump.string() + ".attrs");
-    ASSERT_EQ(screen.size(), 25u);
-    ASSERT_EQ(attrs.size(), 25u);
+    TempDir work;
+    auto dump = work.path() / "prompt";
+    auto run = RunScript(
+        work, {"--drive", "C=" + (dir.Path() / "c").string(), "--program", "C:\\INSTALL.EXE"},
+        "expect " + welcome + "\n" + "dump " + dump.string() +
+            "\n"
+            "key Esc\n"
+            "expect Installation Aborted by Operator\n"
+            "key Esc\n",
+        exe);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    auto shown = LoadDump(dump);
+    ASSERT_EQ(shown.Screen.size(), 25u);
 
     // The title: (79 - 53) / 2 = 13 is where its 53 characters begin, on a
     // rule of 80.
@@ -102,25 +60,25 @@ TEST(PreparedInstaller, ShowsTheDescribedProduct) {
     ASSERT_EQ(title.size(), 53u);
     std::string rule;
     for (int i = 0; i < 80; ++i) rule += "─";
-    EXPECT_EQ(screen[0], Columns(rule, 1, 12) + title + Columns(rule, 66, 80));
+    EXPECT_EQ(shown.Text(1, 1, 80), rule.substr(0, 12 * 3) + title + rule.substr(0, 15 * 3));
 
     // A 53-character prompt line leaves a field 24 wide, one column past it.
     const std::string prompt = "Installing " + name + " from C: to ";
     ASSERT_EQ(prompt.size(), 53u);
-    EXPECT_EQ(Columns(screen[2], 2, 54), prompt);
-    EXPECT_EQ(Columns(screen[2], 55, 55), " ");
-    EXPECT_EQ(Columns(screen[2], 56, 79), "C:\\KDEMO" + std::string(16, ' '));
-    for (int column = 56; column <= 79; ++column) EXPECT_EQ(AttrAt(attrs[2], column), 0x70);
-    EXPECT_EQ(AttrAt(attrs[2], 55), 0x1F);
-    EXPECT_EQ(AttrAt(attrs[2], 80), 0x1F);
+    EXPECT_EQ(shown.Text(3, 2, 54), prompt);
+    EXPECT_EQ(shown.Text(3, 55, 55), " ");
+    EXPECT_EQ(shown.Text(3, 56, 79), "C:\\KDEMO" + std::string(16, ' '));
+    EXPECT_TRUE(shown.AttrsAre(3, 56, 79, 0x70));
+    EXPECT_TRUE(shown.AttrsAre(3, 55, 55, 0x1F));
+    EXPECT_TRUE(shown.AttrsAre(3, 80, 80, 0x1F));
 
     // One welcome line: a box of three rows from row 7, the line at column
     // 11 of row 8, nothing below the box.
-    EXPECT_EQ(Columns(screen[7], 11, 70), welcome + std::string(60 - welcome.size(), ' '));
-    EXPECT_EQ(Columns(screen[6], 9, 9), "┌");
-    EXPECT_EQ(Columns(screen[8], 9, 9), "└");
-    EXPECT_EQ(Columns(screen[9], 1, 80), std::string(80, ' '));
-    EXPECT_EQ(AttrAt(attrs[7], 11), 0x70);
+    EXPECT_EQ(shown.Text(8, 11, 70), welcome + std::string(60 - welcome.size(), ' '));
+    EXPECT_EQ(shown.Text(7, 9, 9), "┌");
+    EXPECT_EQ(shown.Text(9, 9, 9), "└");
+    EXPECT_EQ(shown.Text(10, 1, 80), std::string(80, ' '));
+    EXPECT_TRUE(shown.AttrsAre(8, 11, 11, 0x70));
 }
 
 // The question of archive 2 comes once archive 1 is installed; No skips
@@ -156,29 +114,27 @@ ask = false
         fs::permissions(archive, fs::perms::owner_all);
     }
 
-    auto dump = dir.Path() / "question";
-    auto log = dir.Path() / "events.log";
-    auto script = dir.Write("run.script",
-                            "expect Press <Enter> to begin installation\n"
-                            "key Enter\n"
-                            "expect Install the sample letters?\n"
-                            "dump " +
-                                dump.string() +
-                                "\n"
-                                "key Esc\n"
-                                "expect Installation Complete\n"
-                                "key Enter\n");
-    int status =
-        RunInstaller(exe, {"--script", script.string(), "--floppy", "A=" + diskette.string(),
-                           "--drive", "C=" + c.string(), "--log", log.string()});
-    ASSERT_EQ(status, 0);
-    auto screen = Lines(dump);
-    ASSERT_EQ(screen.size(), 25u);
+    TempDir work;
+    auto dump = work.path() / "question";
+    auto run = RunScript(work, {"--floppy", "A=" + diskette.string(), "--drive", "C=" + c.string()},
+                         "expect Press <Enter> to begin installation\n"
+                         "key Enter\n"
+                         "expect Install the sample letters?\n"
+                         "dump " +
+                             dump.string() +
+                             "\n"
+                             "key Esc\n"
+                             "expect Installation Complete\n"
+                             "key Enter\n",
+                         exe);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    auto shown = LoadDump(dump);
+    ASSERT_EQ(shown.Screen.size(), 25u);
     // Asked at row 12: the box's frame there, the question inside it below.
-    EXPECT_NE(screen[12].find("│ Install the sample letters? │"), std::string::npos) << screen[12];
-    auto events = Lines(log);
-    EXPECT_NE(std::find(events.begin(), events.end(), "exec DEMO1.EXE"), events.end());
-    EXPECT_EQ(std::find(events.begin(), events.end(), "exec DEMO2.EXE"), events.end());
+    EXPECT_NE(shown.Screen[12].find("│ Install the sample letters? │"), std::string::npos)
+        << shown.Screen[12];
+    EXPECT_TRUE(run.Logged("exec DEMO1.EXE"));
+    EXPECT_FALSE(run.Logged("exec DEMO2.EXE"));
     EXPECT_TRUE(fs::is_directory(c / "KDEMO" / "DATA" / "SAMPLES"));
 }
 
