@@ -84,17 +84,19 @@ struct DigitRun {
     }
 };
 
+// An optional "+" or "-" at position i, stepped over; true for "-".
+bool ReadSign(TextView v, uint8_t* i) {
+    if (*i >= v.Length || (v[*i] != '+' && v[*i] != '-')) return false;
+    return v[(*i)++] == '-';
+}
+
 }  // namespace
 
 int32_t TextToLong(TextView text) {
     Text255 s = StripBlanks(text);
     TextView v = s;
     uint8_t i = 0;
-    bool negative = false;
-    if (i < v.Length && (v[i] == '+' || v[i] == '-')) {
-        negative = v[i] == '-';
-        ++i;
-    }
+    bool negative = ReadSign(v, &i);
     bool hex = i < v.Length && v[i] == '$';
     if (hex) ++i;
     if (i == v.Length) return 0;
@@ -140,11 +142,7 @@ bool ReadReal(TextView text, double* value) {
     Text255 s = StripBlanks(text);
     TextView v = s;
     uint8_t i = 0;
-    bool negative = false;
-    if (i < v.Length && (v[i] == '+' || v[i] == '-')) {
-        negative = v[i] == '-';
-        ++i;
-    }
+    bool negative = ReadSign(v, &i);
 
     // The number is mantissa * 10^exponent.
     double mantissa = 0;
