@@ -1,0 +1,40 @@
+// The few routines the compiler calls on its own for block copies and
+// fills; there is no C library under the DOS build.
+#include <cstddef>
+
+extern "C" {
+
+void* memcpy(void* to, const void* from, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    auto* s = static_cast<const unsigned char*>(from);
+    while (n--) *d++ = *s++;
+    return to;
+}
+
+void* memmove(void* to, const void* from, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    auto* s = static_cast<const unsigned char*>(from);
+    if (d < s) {
+        while (n--) *d++ = *s++;
+    } else {
+        d += n;
+        s += n;
+        while (n--) *--d = *--s;
+    }
+    return to;
+}
+
+void* memset(void* to, int c, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    while (n--) *d++ = static_cast<unsigned char>(c);
+    return to;
+}
+
+int memcmp(const void* a, const void* b, size_t n) {
+    auto* x = static_cast<const unsigned char*>(a);
+    auto* y = static_cast<const unsigned char*>(b);
+    for (; n; --n, ++x, ++y)
+        if (*x != *y) return *x < *y ? -1 : 1;
+    return 0;
+}
+}

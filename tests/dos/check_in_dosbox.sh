@@ -1,0 +1,62 @@
+#!/bin/sh
+# Builds a check program as the DOS build compiles the core (16-bit,
+# freestanding, a .COM image), runs it in DOSBox without a window, and reads
+# what it printed: every line PASS, then DONE.
+#
+#   check_in_dosbox.sh ROOT CHECK.cpp CORE_PART...
+# A core part is a folder (all its sources) or one source file.
+set -eu
+root="$1"
+check="$2"
+shift 2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+flags="-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+-nostdlib -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -Wall -Wextra
+-Werror -I$root"
+objects=""
+n=0
+sources() {
+    for part in "$@"; do
+        case "$part" in
+        *.cpp) echo "$root/$part" ;;
+        *) ls "$root/$part"/*.cpp ;;
+        esac
+    done
+}
+for src in "$check" "$root/platform/dos/runtime.cpp" $(sources "$@"); do
+    n=$((n + 1))
+    # shellcheck disable=SC2086
+    g++ $flags -c "$src" -o "$work/$n.o"
+    objects="$objects $work/$n.o"
+done
+as --32 "$root/platform/dos/crt0.S" -o "$work/crt0.o"
+# shellcheck disable=SC2086
+ld -m elf_i386 --gc-sections -e _start -T "$root/platform/dos/com.ld" "$work/crt0.o" $objects \
+    -o "$work/CHECK.COM"
+size=$(wc -c <"$work/CHECK.COM")
+# A .COM image and its stack share one 64 KB segment.
+if [ "$size" -gt 60000 ]; then
+    echo "CHECK.COM is $size bytes: too big for a .COM"
+    exit 1
+fi
+cat >"$work/dosbox.conf" <<END
+[sdl]
+nosound=true
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[cpu]
+cycles=max
+END
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$work/dosbox.conf" \
+    -c "mount c $work" -c "c:" -c "CHECK.COM > OUT.TXT" -c "exit" >"$work/dosbox.log" 2>&1 || true
+if [ ! -f "$work/OUT.TXT" ]; then
+    echo "DOSBox did not run the check:"
+    cat "$work/dosbox.log"
+    exit 1
+fi
+tr -d '\r' <"$work/OUT.TXT" | sed 's/^/  /'
+if grep -q '^FAIL' "$work/OUT.TXT" || ! grep -q '^DONE' "$work/OUT.TXT"; then exit 1; fi
+echo "$(basename "$check"): $size bytes, all checks passed under DOSBox"

@@ -1,0 +1,54 @@
+// Runs under DOS: the text utilities, compiled as the DOS build compiles
+// the core, checked against the answers they give on the host. Each check
+// prints a line; the host test reads them.
+#include "text/text.h"
+
+namespace {
+
+// Writes through DOS function 40h to standard output.
+void Write(const char* text, unsigned short length) {
+    unsigned short written = 0;
+    asm volatile("int $0x21"
+                 : "=a"(written)
+                 : "a"(static_cast<unsigned short>(0x4000)), "b"(static_cast<unsigned short>(1)),
+                   "c"(length), "d"(text)
+                 : "memory", "cc");
+}
+
+void WriteLine(TextView text) {
+    Write(reinterpret_cast<const char*>(text.Chars), text.Length);
+    Write("\r\n", 2);
+}
+
+int failures = 0;
+
+void Check(const char* name, TextView got, TextView want) {
+    bool same = TextEquals(got, want);
+    if (!same) ++failures;
+    Text255 line = MakeText(Lit(same ? "PASS " : "FAIL "));
+    line += Lit(name);
+    line += Lit(": [");
+    line += got;
+    line += Lit("]");
+    WriteLine(line);
+}
+
+}  // namespace
+
+extern "C" int main() {
+    Check("TextToLong", LongToText(TextToLong(Lit(" 1 000 ")), 1), Lit("1000"));
+    Check("TextToLong hex", LongToText(TextToLong(Lit("$FFFFFFFF")), 1), Lit("-1"));
+    Check("TextToLong overflow", LongToText(TextToLong(Lit("2147483648")), 1), Lit("0"));
+    Check("LongToText", LongToText(530000, 7), Lit(" 530000"));
+    Check("LongToText negative", LongToText(-2147483647, 1), Lit("-2147483647"));
+    Check("RealToText", RealToText(1234.567, 8, 2), Lit(" 1234.57"));
+    Check("RealToText negative", RealToText(-0.25, 6, 2), Lit(" -0.25"));
+    Check("TextToReal", RealToText(TextToReal(Lit("-.5e1")), 1, 3), Lit("-5.000"));
+    Check("UpperText", UpperText(Lit("c:\\zk \x82\x84\x83")),
+          Lit("C:\\ZK \x90\x8E"
+              "A"));
+    Check("CenterText", CenterText(Lit("ab"), 5), Lit(" ab  "));
+    Check("StripBlanks", StripBlanks(Lit(" a b ")), Lit("ab"));
+    Write("DONE\r\n", 6);
+    return failures;
+}
