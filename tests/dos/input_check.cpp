@@ -1,0 +1,70 @@
+// Runs under DOS: start-up detection and GetKey on the PC's own keyboard
+// BIOS, with keystrokes stored in its buffer as if typed (INT 16h 05h).
+#include "console/input.h"
+#include "console/screen.h"
+#include "console/startup.h"
+#include "platform/dos/bios.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace {
+
+void Write(const char* text, unsigned short length) {
+    unsigned short written = 0;
+    asm volatile("int $0x21"
+                 : "=a"(written)
+                 : "a"(static_cast<unsigned short>(0x4000)), "b"(static_cast<unsigned short>(1)),
+                   "c"(length), "d"(text)
+                 : "memory", "cc");
+}
+
+int failures = 0;
+
+void Check(const char* name, int32_t got, int32_t want) {
+    bool same = got == want;
+    if (!same) ++failures;
+    Text255 line = MakeText(Lit(same ? "PASS " : "FAIL "));
+    line += Lit(name);
+    line += Lit(": ");
+    line += LongToText(got, 1);
+    line += Lit("\r\n");
+    Write(reinterpret_cast<const char*>(line.Chars), line.Length());
+}
+
+void Type(uint16_t word) {
+    Registers r{0x0500, 0, word, 0, 0, 0, false};
+    Int16(r);
+}
+
+}  // namespace
+
+extern "C" int main() {
+    ConsoleStartup();
+    // DOS passes the program's own name; DOSBox runs it as C:\CHECK.COM.
+    Check("program path", TextEquals(ProgramPath, Lit("C:\\CHECK.COM")), 1);
+    Check("program directory", TextEquals(ProgramDir, Lit("C:\\")), 1);
+    Check("enhanced keyboard", EnhancedKeyboard, 1);
+    Check("mouse driver", MousePresent, 1);
+    Check("hidden cursor", HiddenCursor.StartLine & 0x30, 0x30);
+    Check("insert cursor from line 0", InsertCursor.StartLine, 0);
+    struct {
+        const char* name;
+        uint16_t word;
+        int key;
+        int extended;
+    } keys[] = {{"Enter", 0x1C0D, 13, 0},       {"a", 0x1E61, 'a', 0},
+                {"grey Up", 0x48E0, 0xC8, 1},   {"F1", 0x3B00, 0xBB, 1},
+                {"Ctrl-Left", 0x73E0, 0xF3, 1}, {"Esc", 0x011B, 27, 0}};
+    for (const auto& k : keys) {
+        Type(k.word);
+        KeyCode key = GetKey();
+        Check(k.name, key, k.key);
+        Check("extended", ExtendedKey, k.extended);
+    }
+    Type(0x1E61);
+    Type(0x3062);
+    FlushKeys();
+    Check("flushed", ConKeyPressed(), 0);
+    Write("DONE\r\n", 6);
+    return failures;
+}
