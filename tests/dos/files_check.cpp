@@ -1,0 +1,77 @@
+// Runs under DOS: the path utilities and text files on DOS's own file
+// services, in the folder DOSBox mounts as drive C:.
+#include "fsutil/path_utils.h"
+#include "fsutil/text_file.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace {
+
+void Write(const char* text, unsigned short length) {
+    unsigned short written = 0;
+    asm volatile("int $0x21"
+                 : "=a"(written)
+                 : "a"(static_cast<unsigned short>(0x4000)), "b"(static_cast<unsigned short>(1)),
+                   "c"(length), "d"(text)
+                 : "memory", "cc");
+}
+
+int failures = 0;
+
+void Check(const char* name, TextView got, TextView want) {
+    bool same = TextEquals(got, want);
+    if (!same) ++failures;
+    Text255 line = MakeText(Lit(same ? "PASS " : "FAIL "));
+    line += Lit(name);
+    line += Lit(": [");
+    line += got;
+    line += Lit("]\r\n");
+    Write(reinterpret_cast<const char*>(line.Chars), line.Length());
+}
+
+TextView YesNo(bool b) {
+    return b ? Lit("yes") : Lit("no");
+}
+
+}  // namespace
+
+extern "C" int main() {
+    Text255 tree = MakeText(Lit("C:\\APP\\DATA\\OLD"));
+    MakeDirTree(tree);
+    Check("tree made", tree, Lit("C:\\APP\\DATA\\OLD"));
+    Check("directory exists", YesNo(DirExists(Lit("C:\\APP\\DATA"))), Lit("yes"));
+    Check("root exists", YesNo(DirExists(Lit("C:\\"))), Lit("yes"));
+    Check("a directory is no file", YesNo(FileExists(Lit("C:\\APP"))), Lit("no"));
+    Text255 relative = MakeText(Lit("APP"));
+    ExpandPath(relative);
+    Check("expanded", relative, Lit("C:\\APP"));
+    Check("names", YesNo(PathNamesValid(Lit("C:\\APP.1"))), Lit("no"));
+    Check("drive", YesNo(DriveValid(Lit("Q:\\APP"))), Lit("no"));
+
+    TextFile file;
+    Check("created", YesNo(CreateTextFile(file, Lit("C:\\APP\\TEST.TXT")) == 0), Lit("yes"));
+    WriteTextLine(file, Lit("FILES=40"));
+    WriteTextLine(file, Lit(""));
+    Text255 longLine;
+    RepeatChar(longLine, 255, 'x');
+    WriteTextLine(file, longLine);
+    CloseTextFile(file);
+    Check("a file exists", YesNo(FileExists(Lit("C:\\APP\\TEST.TXT"))), Lit("yes"));
+    Check("opened", YesNo(OpenTextFile(file, Lit("C:\\APP\\TEST.TXT")) == 0), Lit("yes"));
+    Text255 line;
+    ReadTextLine(file, line);
+    Check("first line", line, Lit("FILES=40"));
+    ReadTextLine(file, line);
+    Check("empty line", line, Lit(""));
+    ReadTextLine(file, line);
+    Check("long line", LongToText(line.Length(), 1), Lit("255"));
+    Check("at the end", YesNo(TextFileEnded(file)), Lit("yes"));
+    CloseTextFile(file);
+    RenameFile(Lit("C:\\APP\\TEST.TXT"), Lit("C:\\APP\\TEST.OLD"));
+    Check("renamed", YesNo(FileExists(Lit("C:\\APP\\TEST.OLD"))), Lit("yes"));
+    Check("deleted", YesNo(DeleteFile(Lit("C:\\APP\\TEST.OLD")) == 0), Lit("yes"));
+    Check("gone", YesNo(FileExists(Lit("C:\\APP\\TEST.OLD"))), Lit("no"));
+    Check("free space", YesNo(DosDiskFree(3) > 0), Lit("yes"));
+    Write("DONE\r\n", 6);
+    return failures;
+}
