@@ -19,6 +19,11 @@ _start:
     sub %di, %cx
     xor %al, %al
     rep stosb
+    /* A .COM program owns all memory; keep 64 KB, so that the programs it
+       runs have the rest. */
+    mov $0x4A00, %ax
+    mov $0x1000, %bx
+    int $0x21
     /* The exit code main returns ends the program. */
     calll main
     mov $0x4C, %ah

@@ -11,11 +11,6 @@ check="$2"
 shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-flags="-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
--nostdlib -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -Wall -Wextra
--Werror -I$root"
-objects=""
-n=0
 sources() {
     for part in "$@"; do
         case "$part" in
@@ -24,22 +19,9 @@ sources() {
         esac
     done
 }
-for src in "$check" "$root/platform/dos/runtime.cpp" $(sources "$@"); do
-    n=$((n + 1))
-    # shellcheck disable=SC2086
-    g++ $flags -c "$src" -o "$work/$n.o"
-    objects="$objects $work/$n.o"
-done
-as --32 "$root/platform/dos/crt0.S" -o "$work/crt0.o"
-# shellcheck disable=SC2086
-ld -m elf_i386 --gc-sections -e _start -T "$root/platform/dos/com.ld" "$work/crt0.o" $objects \
-    -o "$work/CHECK.COM"
+# shellcheck disable=SC2046
+"$root/platform/dos/build_com.sh" "$work/CHECK.COM" "$check" $(sources "$@") >"$work/build.log"
 size=$(wc -c <"$work/CHECK.COM")
-# A .COM image and its stack share one 64 KB segment.
-if [ "$size" -gt 60000 ]; then
-    echo "CHECK.COM is $size bytes: too big for a .COM"
-    exit 1
-fi
 cat >"$work/dosbox.conf" <<END
 [sdl]
 nosound=true
