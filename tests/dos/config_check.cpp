@@ -2,33 +2,10 @@
 // its data, and the list counts read from it.
 #include "console/attributes.h"
 #include "installer/config.h"
+#include "tests/dos/check_report.h"
 #include "text/text.h"
 
-namespace {
-
-void Write(const char* text, unsigned short length) {
-    unsigned short written = 0;
-    asm volatile("int $0x21"
-                 : "=a"(written)
-                 : "a"(static_cast<unsigned short>(0x4000)), "b"(static_cast<unsigned short>(1)),
-                   "c"(length), "d"(text)
-                 : "memory", "cc");
-}
-
-int failures = 0;
-
-void Check(const char* name, int32_t got, int32_t want) {
-    bool same = got == want;
-    if (!same) ++failures;
-    Text255 line = MakeText(Lit(same ? "PASS " : "FAIL "));
-    line += Lit(name);
-    line += Lit(": ");
-    line += LongToText(got, 1);
-    line += Lit("\r\n");
-    Write(reinterpret_cast<const char*>(line.Chars), line.Length());
-}
-
-}  // namespace
+using namespace dos_check;
 
 extern "C" int main() {
     const auto* base = reinterpret_cast<const uint8_t*>(&InstallConfig);
@@ -42,6 +19,5 @@ extern "C" int main() {
     Check("welcome lines", ConfigListCount(4), 7);
     Check("space needed", TextToLong(InstallConfig.SpaceNeeded), 530000);
     Check("restart flag", FlagOn(InstallConfig.AskRestart), 1);
-    Write("DONE\r\n", 6);
-    return failures;
+    return Done();
 }

@@ -3,37 +3,18 @@
 #include "fsutil/path_utils.h"
 #include "fsutil/text_file.h"
 #include "platform/platform.h"
+#include "tests/dos/check_report.h"
 #include "text/text.h"
 
 namespace {
-
-void Write(const char* text, unsigned short length) {
-    unsigned short written = 0;
-    asm volatile("int $0x21"
-                 : "=a"(written)
-                 : "a"(static_cast<unsigned short>(0x4000)), "b"(static_cast<unsigned short>(1)),
-                   "c"(length), "d"(text)
-                 : "memory", "cc");
-}
-
-int failures = 0;
-
-void Check(const char* name, TextView got, TextView want) {
-    bool same = TextEquals(got, want);
-    if (!same) ++failures;
-    Text255 line = MakeText(Lit(same ? "PASS " : "FAIL "));
-    line += Lit(name);
-    line += Lit(": [");
-    line += got;
-    line += Lit("]\r\n");
-    Write(reinterpret_cast<const char*>(line.Chars), line.Length());
-}
 
 TextView YesNo(bool b) {
     return b ? Lit("yes") : Lit("no");
 }
 
 }  // namespace
+
+using namespace dos_check;
 
 extern "C" int main() {
     Text255 tree = MakeText(Lit("C:\\APP\\DATA\\OLD"));
@@ -72,6 +53,5 @@ extern "C" int main() {
     Check("deleted", YesNo(DeleteFile(Lit("C:\\APP\\TEST.OLD")) == 0), Lit("yes"));
     Check("gone", YesNo(FileExists(Lit("C:\\APP\\TEST.OLD"))), Lit("no"));
     Check("free space", YesNo(DosDiskFree(3) > 0), Lit("yes"));
-    Write("DONE\r\n", 6);
-    return failures;
+    return Done();
 }

@@ -5,31 +5,10 @@
 #include "console/startup.h"
 #include "platform/dos/bios.h"
 #include "platform/platform.h"
+#include "tests/dos/check_report.h"
 #include "text/text.h"
 
 namespace {
-
-void Write(const char* text, unsigned short length) {
-    unsigned short written = 0;
-    asm volatile("int $0x21"
-                 : "=a"(written)
-                 : "a"(static_cast<unsigned short>(0x4000)), "b"(static_cast<unsigned short>(1)),
-                   "c"(length), "d"(text)
-                 : "memory", "cc");
-}
-
-int failures = 0;
-
-void Check(const char* name, int32_t got, int32_t want) {
-    bool same = got == want;
-    if (!same) ++failures;
-    Text255 line = MakeText(Lit(same ? "PASS " : "FAIL "));
-    line += Lit(name);
-    line += Lit(": ");
-    line += LongToText(got, 1);
-    line += Lit("\r\n");
-    Write(reinterpret_cast<const char*>(line.Chars), line.Length());
-}
 
 void Type(uint16_t word) {
     Registers r{0x0500, 0, word, 0, 0, 0, false};
@@ -37,6 +16,8 @@ void Type(uint16_t word) {
 }
 
 }  // namespace
+
+using namespace dos_check;
 
 extern "C" int main() {
     ConsoleStartup();
@@ -65,6 +46,5 @@ extern "C" int main() {
     Type(0x3062);
     FlushKeys();
     Check("flushed", ConKeyPressed(), 0);
-    Write("DONE\r\n", 6);
-    return failures;
+    return Done();
 }

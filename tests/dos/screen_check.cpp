@@ -2,50 +2,21 @@
 // back from the text page at B800:0000.
 #include "console/screen.h"
 #include "console/window.h"
+#include "platform/dos/far_memory.h"
 #include "platform/platform.h"
+#include "tests/dos/check_report.h"
 #include "text/text.h"
 
 namespace {
 
-void Write(const char* text, unsigned short length) {
-    unsigned short written = 0;
-    asm volatile("int $0x21"
-                 : "=a"(written)
-                 : "a"(static_cast<unsigned short>(0x4000)), "b"(static_cast<unsigned short>(1)),
-                   "c"(length), "d"(text)
-                 : "memory", "cc");
-}
-
 // Character in the low byte, attribute in the high byte.
 uint16_t Cell(int column, int row) {
-    uint16_t offset = static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2);
-    uint16_t value = 0;
-    asm volatile(
-        "pushw %%es\n\t"
-        "mov $0xB800, %%ax\n\t"
-        "mov %%ax, %%es\n\t"
-        "mov %%es:(%%bx), %%ax\n\t"
-        "popw %%es"
-        : "=&a"(value)
-        : "b"(offset)
-        : "memory");
-    return value;
-}
-
-int failures = 0;
-
-void Check(const char* name, uint16_t got, uint16_t want) {
-    bool same = got == want;
-    if (!same) ++failures;
-    Text255 line = MakeText(Lit(same ? "PASS " : "FAIL "));
-    line += Lit(name);
-    line += Lit(": ");
-    line += LongToText(got, 1);
-    line += Lit("\r\n");
-    Write(reinterpret_cast<const char*>(line.Chars), line.Length());
+    return FarPeekWord(0xB800, static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2));
 }
 
 }  // namespace
+
+using namespace dos_check;
 
 extern "C" int main() {
     ClearScreen(0x1F);
@@ -72,6 +43,5 @@ extern "C" int main() {
     ClearBox(0x1F, 10, 5, 20, 3);
     Check("box cleared", Cell(30, 8), 0x1F20);
     ClearScreen(0x07);
-    Write("DONE\r\n", 6);
-    return failures;
+    return Done();
 }

@@ -1,39 +1,10 @@
 // Runs under DOS: the text utilities, compiled as the DOS build compiles
 // the core, checked against the answers they give on the host. Each check
 // prints a line; the host test reads them.
+#include "tests/dos/check_report.h"
 #include "text/text.h"
 
-namespace {
-
-// Writes through DOS function 40h to standard output.
-void Write(const char* text, unsigned short length) {
-    unsigned short written = 0;
-    asm volatile("int $0x21"
-                 : "=a"(written)
-                 : "a"(static_cast<unsigned short>(0x4000)), "b"(static_cast<unsigned short>(1)),
-                   "c"(length), "d"(text)
-                 : "memory", "cc");
-}
-
-void WriteLine(TextView text) {
-    Write(reinterpret_cast<const char*>(text.Chars), text.Length);
-    Write("\r\n", 2);
-}
-
-int failures = 0;
-
-void Check(const char* name, TextView got, TextView want) {
-    bool same = TextEquals(got, want);
-    if (!same) ++failures;
-    Text255 line = MakeText(Lit(same ? "PASS " : "FAIL "));
-    line += Lit(name);
-    line += Lit(": [");
-    line += got;
-    line += Lit("]");
-    WriteLine(line);
-}
-
-}  // namespace
+using namespace dos_check;
 
 extern "C" int main() {
     Check("TextToLong", LongToText(TextToLong(Lit(" 1 000 ")), 1), Lit("1000"));
@@ -49,6 +20,5 @@ extern "C" int main() {
               "A"));
     Check("CenterText", CenterText(Lit("ab"), 5), Lit(" ab  "));
     Check("StripBlanks", StripBlanks(Lit(" a b ")), Lit("ab"));
-    Write("DONE\r\n", 6);
-    return failures;
+    return Done();
 }
