@@ -1,14 +1,40 @@
 // Programs run from the DOS build (INT 21h functions 4B00h and 4Dh), and
-// the INT 21h vector as the runner sees it. The vector is the program's
-// own until the trampoline that binds it to the real one exists: a child's
-// calls then reach DOS directly, its output shown where DOS writes it.
+// the INT 21h vector as the runner sees it: null while it holds DOS's own
+// handler, the runner's hook while that is installed. Installing a hook
+// points the real vector at the entry in hook21.S, which hands the calls
+// it takes to the hook.
 #include "platform/dos/bios.h"
 #include "platform/dos/far_memory.h"
 #include "platform/platform.h"
 
+extern "C" {
+void kestral_hook21();
+extern uint16_t kestral_prior21[2];
+extern uint16_t kestral_hook_ax, kestral_hook_bx, kestral_hook_cx, kestral_hook_dx;
+extern uint16_t kestral_hook_ds, kestral_hook_result;
+extern uint32_t kestral_hook_esp;
+}
+
 namespace {
 
 DosVector vector21 = nullptr;
+bool entryInstalled = false;
+
+// Where the stack is kept across the run of a child: DOS 2 gives back no
+// register but CS and IP.
+[[gnu::used]] uint16_t savedSs asm("kestral_saved_ss");
+[[gnu::used]] uint32_t savedEsp asm("kestral_saved_esp");
+
+void SetVector21(uint16_t offset, uint16_t segment) {
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %1, %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        :
+        : "a"(static_cast<uint16_t>(0x2521)), "r"(segment), "d"(offset)
+        : "memory", "cc");
+}
 
 // DOS's own handler: the call made as the interrupt it is.
 void CallDos(DosCall& call) {
@@ -23,18 +49,64 @@ void CallDos(DosCall& call) {
     call.Carry = r.Carry;
 }
 
-// Where the stack is kept across the run of a child: DOS 2 gives back no
-// register but CS and IP.
-[[gnu::used]] uint16_t savedSs asm("kestral_saved_ss");
-[[gnu::used]] uint16_t savedSp asm("kestral_saved_sp");
-
 }  // namespace
+
+// Called from hook21.S on the installer's stack, with the child's call in
+// the kestral_hook_ variables. The child's text lies in its own segment:
+// it is copied in, a piece at a time, for the hook to show.
+extern "C" void kestral_hook_dispatch() {
+    static uint8_t text[256];
+    uint8_t function = static_cast<uint8_t>(kestral_hook_ax >> 8);
+    DosCall call{kestral_hook_ax, kestral_hook_bx, kestral_hook_cx, kestral_hook_dx, text, false};
+    if (function == 0x40) {
+        uint16_t done = 0;
+        do {
+            uint16_t n = static_cast<uint16_t>(kestral_hook_cx - done);
+            if (n > 255) n = 255;
+            for (uint16_t i = 0; i < n; ++i)
+                text[i] =
+                    FarPeek(kestral_hook_ds, static_cast<uint16_t>(kestral_hook_dx + done + i));
+            call.CX = n;
+            if (vector21) vector21(call);
+            done = static_cast<uint16_t>(done + n);
+        } while (done < kestral_hook_cx);
+    } else if (function == 0x09) {
+        uint16_t n = 0;
+        while (n < 255 &&
+               FarPeek(kestral_hook_ds, static_cast<uint16_t>(kestral_hook_dx + n)) != '$') {
+            text[n] = FarPeek(kestral_hook_ds, static_cast<uint16_t>(kestral_hook_dx + n));
+            ++n;
+        }
+        text[n] = '$';
+        if (vector21) vector21(call);
+    } else if (vector21) {
+        vector21(call);
+    }
+    kestral_hook_result = call.AX;
+}
 
 DosVector DosGetIntVec21() {
     return vector21;
 }
+
 void DosSetIntVec21(DosVector vector) {
     vector21 = vector;
+    if (vector && !entryInstalled) {
+        Registers get{0x3521, 0, 0, 0, 0, 0, false};
+        uint16_t segment = 0;
+        asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
+                     : "+b"(get.BX), "=r"(segment)
+                     : "a"(get.AX)
+                     : "memory", "cc");
+        kestral_prior21[0] = get.BX;
+        kestral_prior21[1] = segment;
+        SetVector21(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kestral_hook21)),
+                    OwnSegment());
+        entryInstalled = true;
+    } else if (!vector && entryInstalled) {
+        SetVector21(kestral_prior21[0], kestral_prior21[1]);
+        entryInstalled = false;
+    }
 }
 
 void DosChainCall(DosVector vector, DosCall& call) {
@@ -53,10 +125,11 @@ uint8_t DosExec(const uint8_t* path, uint8_t pathLength, const uint8_t* commandL
     // The command tail: its length, the text with a leading blank, CR.
     uint8_t tail[128];
     uint8_t t = commandLength > 125 ? 125 : commandLength;
-    tail[0] = static_cast<uint8_t>(t + 1);
-    tail[1] = ' ';
-    for (uint8_t i = 0; i < t; ++i) tail[2 + i] = commandLine[i];
-    tail[2 + t] = '\r';
+    tail[0] = static_cast<uint8_t>(t == 0 ? 0 : t + 1);
+    uint8_t at = 1;
+    if (t) tail[at++] = ' ';
+    for (uint8_t i = 0; i < t; ++i) tail[at++] = commandLine[i];
+    tail[at] = '\r';
     uint16_t segment = OwnSegment();
     uint16_t block[7] = {0,       static_cast<uint16_t>(reinterpret_cast<uintptr_t>(tail)),
                          segment, 0x5C,
@@ -64,16 +137,20 @@ uint8_t DosExec(const uint8_t* path, uint8_t pathLength, const uint8_t* commandL
                          segment};
     uint16_t ax = 0x4B00;
     uint8_t carry = 0;
+    // The hook works below where this waits; DOS's own entry pushes a few
+    // registers there first.
     asm volatile(
         "pushw %%bp\n\t"
         "pushw %%ds\n\t"
         "pushw %%es\n\t"
         "movw %%ss, %%cs:kestral_saved_ss\n\t"
-        "movw %%sp, %%cs:kestral_saved_sp\n\t"
+        "movl %%esp, %%cs:kestral_saved_esp\n\t"
+        "leal -512(%%esp), %%ecx\n\t"
+        "movl %%ecx, %%cs:kestral_hook_esp\n\t"
         "int $0x21\n\t"
         "cli\n\t"
         "movw %%cs:kestral_saved_ss, %%ss\n\t"
-        "movw %%cs:kestral_saved_sp, %%sp\n\t"
+        "movl %%cs:kestral_saved_esp, %%esp\n\t"
         "sti\n\t"
         "popw %%es\n\t"
         "popw %%ds\n\t"

@@ -46,7 +46,8 @@ TEST(DosBuild, TheInstallerRunsInDosboxDrivenByKeys) {
     ASSERT_EQ(Shell(root + "/scripts/build-dos " + dir + "/INSTALL.COM"), 0);
     ASSERT_EQ(Shell(root + "/platform/dos/build_com.sh " + dir + "/KEYFEED.COM " + root +
                     "/tests/dos/keyfeed.cpp " + root + "/tests/dos/keyfeed_hook.S " + root +
-                    "/platform/dos/bios.cpp " + root + "/platform/dos/exec.cpp"),
+                    "/platform/dos/bios.cpp " + root + "/platform/dos/exec.cpp " + root +
+                    "/platform/dos/hook21.S"),
               0);
     work.Write("dosbox.conf",
                "[sdl]\nnosound=true\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"

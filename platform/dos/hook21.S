@@ -1,0 +1,82 @@
+/* The INT 21h entry of the runner's hook in the DOS build. Calls the hook
+   handles (40h to handle 1, 02h, 08h, 09h, tested in that order) are taken
+   off the child: its registers saved on its own stack, then the work done
+   on the installer's stack, below where the installer waits in its own
+   start request. Every other call goes on to the prior handler untouched. */
+    .code16
+    .text
+    .globl kestral_hook21
+kestral_hook21:
+    cmpb $0x40, %ah
+    jne 1f
+    cmpw $1, %bx
+    je 2f
+    ljmpw *%cs:kestral_prior21
+1:
+    cmpb $0x02, %ah
+    je 2f
+    cmpb $0x08, %ah
+    je 2f
+    cmpb $0x09, %ah
+    je 2f
+    ljmpw *%cs:kestral_prior21
+2:
+    pushaw
+    pushw %ds
+    pushw %es
+    movw %ax, %cs:kestral_hook_ax
+    movw %bx, %cs:kestral_hook_bx
+    movw %cx, %cs:kestral_hook_cx
+    movw %dx, %cs:kestral_hook_dx
+    movw %ds, %cs:kestral_hook_ds
+    movw %ss, %cs:kestral_child_ss
+    movl %esp, %cs:kestral_child_esp
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    cli
+    movw %ax, %ss
+    movl %cs:kestral_hook_esp, %esp
+    sti
+    calll kestral_hook_dispatch
+    cli
+    movw %cs:kestral_child_ss, %ss
+    movl %cs:kestral_child_esp, %esp
+    sti
+    popw %es
+    popw %ds
+    popaw
+    cmpb $0x08, %ah
+    jne 3f
+    movw %cs:kestral_hook_result, %ax
+3:
+    /* The hook never fails a call: carry clear in the flags iret takes. */
+    pushw %bp
+    movw %sp, %bp
+    andw $0xFFFE, 6(%bp)
+    popw %bp
+    iret
+
+    .data
+    .globl kestral_prior21, kestral_hook_ax, kestral_hook_bx, kestral_hook_cx
+    .globl kestral_hook_dx, kestral_hook_ds, kestral_hook_result, kestral_hook_esp
+kestral_prior21:
+    .word 0, 0
+kestral_hook_ax:
+    .word 0
+kestral_hook_bx:
+    .word 0
+kestral_hook_cx:
+    .word 0
+kestral_hook_dx:
+    .word 0
+kestral_hook_ds:
+    .word 0
+kestral_hook_result:
+    .word 0
+kestral_child_ss:
+    .word 0
+kestral_child_esp:
+    .long 0
+kestral_hook_esp:
+    .long 0
