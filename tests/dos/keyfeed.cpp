@@ -25,9 +25,10 @@ uint16_t empty = 0;
 constexpr uint16_t kPatience = 40;
 
 void SaveScreen(uint8_t n) {
-    char name[] = "SCREEN0.BIN";
-    name[6] = static_cast<char>('0' + n % 10);
-    if (n >= 10) name[5] = static_cast<char>('A' + n / 10 - 1);
+    // On C:'s root, wherever the program has made its current directory.
+    char name[] = "C:\\SCREEN0.BIN";
+    name[9] = static_cast<char>('0' + n % 10);
+    if (n >= 10) name[8] = static_cast<char>('A' + n / 10 - 1);
     static uint8_t page[4000];
     for (uint16_t i = 0; i < 4000; ++i) page[i] = FarPeek(0xB800, i);
     Registers create{0x3C00, 0, 0,    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name)),
