@@ -28,20 +28,10 @@ uint16_t DosVersion() {
 void DosProgramName(uint8_t* out, uint8_t capacity) {
     // Behind the environment's strings and their closing empty one: a word
     // count, then the program's full name (DOS 3.0 and later).
-    uint16_t env = FarPeekWord(OwnSegment(), 0x2C);
+    uint16_t env = EnvironmentSegment();
     uint16_t at = 0;
-    while (FarPeek(env, at) != 0) {
-        while (FarPeek(env, at) != 0) ++at;
-        ++at;
-    }
-    at = static_cast<uint16_t>(at + 3);
-    uint8_t name[255];
-    uint16_t n = 0;
-    while (n < sizeof name && FarPeek(env, static_cast<uint16_t>(at + n)) != 0) {
-        name[n] = FarPeek(env, static_cast<uint16_t>(at + n));
-        ++n;
-    }
-    PutCounted(out, capacity, name, n);
+    while (FarPeek(env, at) != 0) at = PastString(env, at);
+    CopyFarString(env, static_cast<uint16_t>(at + 3), out, capacity);
 }
 
 void DosGetDir(uint8_t drive, uint8_t* out, uint8_t capacity) {

@@ -193,24 +193,14 @@ uint8_t DosRename(const uint8_t* from, uint8_t fromLength, const uint8_t* to, ui
 }
 
 void DosGetEnv(const uint8_t* name, uint8_t nameLength, uint8_t* out, uint8_t capacity) {
-    uint16_t env = FarPeekWord(OwnSegment(), 0x2C);
-    uint16_t at = 0;
+    uint16_t env = EnvironmentSegment();
     out[0] = 0;
-    while (FarPeek(env, at) != 0) {
+    for (uint16_t at = 0; FarPeek(env, at) != 0; at = PastString(env, at)) {
         uint8_t i = 0;
         while (i < nameLength && FarPeek(env, static_cast<uint16_t>(at + i)) == name[i]) ++i;
-        bool match = i == nameLength && FarPeek(env, static_cast<uint16_t>(at + i)) == '=';
-        if (match) {
-            uint16_t v = static_cast<uint16_t>(at + i + 1);
-            uint8_t n = 0;
-            while (n < capacity && FarPeek(env, static_cast<uint16_t>(v + n)) != 0) {
-                out[1 + n] = FarPeek(env, static_cast<uint16_t>(v + n));
-                ++n;
-            }
-            out[0] = n;
+        if (i == nameLength && FarPeek(env, static_cast<uint16_t>(at + i)) == '=') {
+            CopyFarString(env, static_cast<uint16_t>(at + i + 1), out, capacity);
             return;
         }
-        while (FarPeek(env, at) != 0) ++at;
-        ++at;
     }
 }

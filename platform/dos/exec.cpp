@@ -5,6 +5,7 @@
 // it takes to the hook.
 #include "platform/dos/bios.h"
 #include "platform/dos/far_memory.h"
+#include "platform/dos/vectors.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -24,17 +25,6 @@ bool entryInstalled = false;
 // register but CS and IP.
 [[gnu::used]] uint16_t savedSs asm("kestral_saved_ss");
 [[gnu::used]] uint32_t savedEsp asm("kestral_saved_esp");
-
-void SetVector21(uint16_t offset, uint16_t segment) {
-    asm volatile(
-        "pushw %%ds\n\t"
-        "movw %1, %%ds\n\t"
-        "int $0x21\n\t"
-        "popw %%ds"
-        :
-        : "a"(static_cast<uint16_t>(0x2521)), "r"(segment), "d"(offset)
-        : "memory", "cc");
-}
 
 // DOS's own handler: the call made as the interrupt it is.
 void CallDos(DosCall& call) {
@@ -92,19 +82,12 @@ DosVector DosGetIntVec21() {
 void DosSetIntVec21(DosVector vector) {
     vector21 = vector;
     if (vector && !entryInstalled) {
-        Registers get{0x3521, 0, 0, 0, 0, 0, false};
-        uint16_t segment = 0;
-        asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
-                     : "+b"(get.BX), "=r"(segment)
-                     : "a"(get.AX)
-                     : "memory", "cc");
-        kestral_prior21[0] = get.BX;
-        kestral_prior21[1] = segment;
-        SetVector21(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kestral_hook21)),
-                    OwnSegment());
+        GetVector(0x21, kestral_prior21);
+        SetVector(0x21, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kestral_hook21)),
+                  OwnSegment());
         entryInstalled = true;
     } else if (!vector && entryInstalled) {
-        SetVector21(kestral_prior21[0], kestral_prior21[1]);
+        SetVector(0x21, kestral_prior21[0], kestral_prior21[1]);
         entryInstalled = false;
     }
 }

@@ -28,3 +28,25 @@ inline uint16_t OwnSegment() {
     asm volatile("movw %%cs, %0" : "=r"(segment));
     return segment;
 }
+
+// The environment the program was given: its segment word at 2Ch of the
+// PSP, then NAME=VALUE strings, each ending in a zero, and an empty one.
+inline uint16_t EnvironmentSegment() {
+    return FarPeekWord(OwnSegment(), 0x2C);
+}
+
+// The offset just behind the zero that ends the string at `at`.
+inline uint16_t PastString(uint16_t segment, uint16_t at) {
+    while (FarPeek(segment, at) != 0) ++at;
+    return static_cast<uint16_t>(at + 1);
+}
+
+// The zero-ended string at `at` into a counted buffer, cut to its capacity.
+inline void CopyFarString(uint16_t segment, uint16_t at, uint8_t* out, uint8_t capacity) {
+    uint8_t n = 0;
+    while (n < capacity && FarPeek(segment, static_cast<uint16_t>(at + n)) != 0) {
+        out[1 + n] = FarPeek(segment, static_cast<uint16_t>(at + n));
+        ++n;
+    }
+    out[0] = n;
+}

@@ -153,8 +153,6 @@ void Machine::ActOnPending() {
 }
 
 void Machine::RunExitProcedures() {
-    // Each procedure puts back the one registered before it, so the chain
-    // runs until nobody puts one back.
     while (ExitProc) {
         ExitProcedure procedure = ExitProc;
         ExitProc = nullptr;

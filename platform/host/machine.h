@@ -75,7 +75,6 @@ class Machine {
     explicit Machine(MachineSettings settings);
 
     void AttachFrontEnd(FrontEnd* frontEnd) { frontEnd_ = frontEnd; }
-    FrontEnd* AttachedFrontEnd() const { return frontEnd_; }
     const MachineSettings& Settings() const { return settings_; }
     DosDrives& Drives() { return drives_; }
     EventLog& Log() { return log_; }
@@ -93,7 +92,6 @@ class Machine {
     // A keystroke enters the BIOS buffer; logged as "key AHAL" in hex.
     void PushKey(uint16_t biosWord);
     bool KeyWaiting();
-    uint16_t PeekKey() const { return keys_.front(); }
     // Whether a keystroke is queued, without letting the front end in.
     bool KeyQueued() const { return !keys_.empty(); }
     uint16_t PopKey();
@@ -120,7 +118,6 @@ class Machine {
     void SpeakerOn(uint16_t hertz);
     void SpeakerOff();
     void Idle();
-    bool SpeakerSounding() const { return speakerHertz_ != 0; }
 
     // --- DOS programs (dos_exec.cpp): the INT 21h vector, null while it
     // holds the machine's own handler, and the last child's return word.
@@ -144,15 +141,16 @@ class Machine {
             breakPending_ = true;
     }
     void RequestSignalStop(int signalNumber) { signalPending_ = signalNumber; }
+    // Runs the exit-procedure chain: each procedure puts back the one
+    // registered before it, so it runs until nobody puts one back.
+    void RunExitProcedures();
     // Lets the front end in and acts on a pending break or signal.
     void Service(PollKind kind);
-    bool Ended() const { return ended_; }
     // What the program's end wrote for the user (the fatal-error report),
     // repeated on the real terminal once it is given back.
     std::string StopMessage;
 
   private:
-    void RunExitProcedures();
     // A Ctrl-Break or a signal the front end saw ends the program now.
     void ActOnPending();
 

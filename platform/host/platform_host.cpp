@@ -271,12 +271,7 @@ __attribute__((noinline)) void DosRunError(uint8_t code) {
                   static_cast<unsigned>(offset & 0xFFFF));
     // The exit procedures run first, as the stop's own order is; the report
     // follows on a fresh line.
-    Machine::ExitProcedure pending = m.ExitProc;
-    while (pending) {
-        m.ExitProc = nullptr;
-        pending();
-        pending = m.ExitProc;
-    }
+    m.RunExitProcedures();
     m.WriteTeletype(13);
     m.WriteTeletype(10);
     for (const char* p = text; *p; ++p) m.WriteTeletype(static_cast<uint8_t>(*p));

@@ -8,6 +8,7 @@
 
 #include "platform/dos/bios.h"
 #include "platform/dos/far_memory.h"
+#include "platform/dos/vectors.h"
 #include "platform/platform.h"
 
 extern "C" void kf_int16();
@@ -52,19 +53,6 @@ uint16_t Hex(const uint8_t* p, uint8_t n) {
     return v;
 }
 
-void SetVector16(uint16_t offset, uint16_t segment) {
-    // INT 21h 25h takes DS:DX; DS is ours, so the segment goes in through
-    // a push.
-    asm volatile(
-        "pushw %%ds\n\t"
-        "movw %1, %%ds\n\t"
-        "int $0x21\n\t"
-        "popw %%ds"
-        :
-        : "a"(static_cast<uint16_t>(0x2516)), "r"(segment), "d"(offset)
-        : "memory", "cc");
-}
-
 }  // namespace
 
 extern "C" void kf_on_empty() {
@@ -92,17 +80,10 @@ extern "C" int main() {
         if (end - p >= 4) keys[keyCount++] = Hex(p, 4);
         p += 4;
     }
-    Registers get{0x3516, 0, 0, 0, 0, 0, false};
-    uint16_t oldSegment = 0;
-    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
-                 : "+b"(get.BX), "=r"(oldSegment)
-                 : "a"(get.AX)
-                 : "memory", "cc");
-    kf_old[0] = get.BX;
-    kf_old[1] = oldSegment;
-    SetVector16(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kf_int16)), OwnSegment());
+    GetVector(0x16, kf_old);
+    SetVector(0x16, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kf_int16)), OwnSegment());
     uint8_t rc = DosExec(program, n, nullptr, 0);
-    SetVector16(kf_old[0], kf_old[1]);
+    SetVector(0x16, kf_old[0], kf_old[1]);
     SaveScreen(nextKey);
     uint16_t word = DosChildReturnWord();
     return rc ? 200 + rc : static_cast<uint8_t>(word);

@@ -4,6 +4,21 @@
 
 #include "platform/host/screen_dump.h"
 
+namespace {
+
+// A text is looked for within one row.
+bool ShowsText(const ScreenImage& image, const std::string& text) {
+    std::string screen = ScreenText(image);
+    for (size_t start = 0; start < screen.size();) {
+        size_t end = screen.find('\n', start);
+        if (screen.substr(start, end - start).find(text) != std::string::npos) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 void ScriptFrontEnd::Advance(Machine& machine, uint32_t milliseconds) {
     now_ += milliseconds;
     // A click's buttons go up a moment after they went down, as a finger
@@ -75,13 +90,13 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
                 actionStarted_ = false;
                 continue;
             case ScriptAction::Expect: {
-                std::string screen = ScreenText(machine.Screen);
+                // A screen already looked at for this text is not read again:
+                // a program waiting polls many times between two changes.
                 bool found = false;
-                // A text is looked for within one row.
-                for (size_t start = 0; start < screen.size() && !found;) {
-                    size_t end = screen.find('\n', start);
-                    found = screen.substr(start, end - start).find(a.Text) != std::string::npos;
-                    start = end + 1;
+                if (lookedFor_ != next_ || !(machine.Screen == looked_)) {
+                    found = ShowsText(machine.Screen, a.Text);
+                    looked_ = machine.Screen;
+                    lookedFor_ = next_;
                 }
                 if (found) {
                     ++next_;

@@ -49,5 +49,8 @@ class ScriptFrontEnd : public FrontEnd {
     uint64_t actionSince_ = 0;
     bool actionStarted_ = false;
     uint64_t releaseAt_ = 0;
+    // The screen an expect last looked at, and which action looked.
+    ScreenImage looked_;
+    size_t lookedFor_ = static_cast<size_t>(-1);
     bool failed_ = false;
 };
