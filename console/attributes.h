@@ -13,6 +13,10 @@ struct ConsoleAttributes {
 };
 static_assert(sizeof(ConsoleAttributes) == 11);
 
+// The bytes as the program ships them.
+constexpr ConsoleAttributes ShippedConsoleAttributes{
+    0x70, 0x17, 0x30, {0x4F, 0x2F, 0x70, 0x0F, 0x1F, 0x1E, 0x70, 0x1E}};
+
 extern uint8_t& ChoiceAttr;
 extern uint8_t& ErrorRestoreAttr;
 // The configured screen attribute, in which the error box restores the

@@ -15,9 +15,8 @@ constexpr uint8_t kMostItems = 23;
 
 // The width of a list's items: the length of its first item.
 uint8_t ItemWidth(TextView list) {
-    for (uint8_t i = 0; i < list.Length; ++i)
-        if (list[i] == '|') return i;
-    return list.Length;
+    uint8_t bar = CharPos(list, '|');
+    return bar == 0 ? list.Length : static_cast<uint8_t>(bar - 1);
 }
 
 // Item k (from 1), padded with blanks to the width.

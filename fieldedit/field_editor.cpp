@@ -146,7 +146,10 @@ void ScrollStep(FieldEditState& s, int16_t step) {
     }
 }
 
-void MoveCursor(FieldEditState& s, int16_t step) {
+// One step of the cursor and on over literals; a numeric field's literals
+// are put back to its point on the way. A tone when the cursor is at an
+// end already.
+void StepOverLiterals(FieldEditState& s, int16_t step) {
     if (CanMove(s, step)) {
         do {
             s.Position = static_cast<int16_t>(s.Position + step);
@@ -166,10 +169,20 @@ void MoveCursor(FieldEditState& s, int16_t step) {
         EdgeTone();
     }
     s.AtEdge = s.Position == 1 || s.Position == s.FieldLength;
-    // Literals at an end of the field: back to the last editable position.
-    // A picture without one has nowhere to go back to.
-    if (!Editable(s, s.Position) && s.HasEditable) {
-        MoveCursor(s, static_cast<int16_t>(-step));
+}
+
+void MoveCursor(FieldEditState& s, int16_t step) {
+    // Literals at an end of the field: back to the last editable position,
+    // with a tone and the edge marked for every turn. A picture without an
+    // editable position has nowhere to go back to.
+    uint16_t turns = 0;
+    StepOverLiterals(s, step);
+    while (!Editable(s, s.Position) && s.HasEditable) {
+        step = static_cast<int16_t>(-step);
+        ++turns;
+        StepOverLiterals(s, step);
+    }
+    for (; turns > 0; --turns) {
         s.AtEdge = true;
         EdgeTone();
     }
@@ -201,12 +214,6 @@ void FixLiterals(FieldEditState& s, int16_t direction) {
     }
 }
 
-bool HoldsChar(TextView text, uint8_t c) {
-    for (uint8_t i = 0; i < text.Length; ++i)
-        if (text[i] == c) return true;
-    return false;
-}
-
 // The integer part typed so far, reformatted with the picture's decimals;
 // the cursor goes on at the first decimal.
 void PutPoint(FieldEditState& s) {
@@ -214,7 +221,7 @@ void PutPoint(FieldEditState& s) {
         RefuseTone();
         return;
     }
-    bool minus = HoldsChar(s.WorkText, '-');
+    bool minus = CharPos(s.WorkText, '-') != 0;
     double value = TextToReal(TextView{s.WorkText.Chars, static_cast<uint8_t>(s.Position - 1)});
     Text255 q = RealToText(value, s.FieldLength, s.Decimals);
     // Only a text not in display form (an exponent, say) can give more
@@ -300,12 +307,9 @@ bool NonBlankFrom(const FieldEditState& s, int16_t p) {
 
 void EndKey(FieldEditState& s) {
     MoveCursor(s, kRight);
-    if (s.AtEdge && CharAt(s, s.Position) == kBlank) {
-        // AtEdge is set already, so the walk back does not start: End onto a
-        // blank last position leaves the cursor there.
-        while (!s.AtEdge && CharAt(s, s.Position) == kBlank) MoveCursor(s, kLeft);
-        if (CharAt(s, s.Position) != kBlank) MoveCursor(s, kRight);
-    } else if (NonBlankFrom(s, s.Position)) {
+    // End onto a blank last position leaves the cursor there.
+    if (s.AtEdge && CharAt(s, s.Position) == kBlank) return;
+    if (NonBlankFrom(s, s.Position)) {
         int16_t used = TrimRight(s.WorkText).Length();
         do MoveCursor(s, kRight);
         while (!s.AtEdge && s.Position <= used);
@@ -340,78 +344,97 @@ void WordRight(FieldEditState& s) {
     }
 }
 
+// Backspace in a text field also takes back the character it moves onto.
+bool BackspaceKey(FieldEditState& s) {
+    MoveCursor(s, kLeft);
+    if (s.Kind != 'C') return false;
+    if (!Editable(s, s.Position)) return true;
+    if (InsertMode) {
+        RemoveAt(s, s.Position, kBlank);
+        FixLiterals(s, kLeft);
+    } else {
+        SetChar(s, s.Position, kBlank);
+    }
+    return true;
+}
+
+void TabKey(FieldEditState& s, int16_t step) {
+    for (int16_t n = 0; n < TabStep; ++n) MoveCursor(s, step);
+}
+
+// The cursor back to the start of the field, the field unscrolled; true
+// when it had scrolled.
+bool BackToStart(FieldEditState& s) {
+    bool scrolled = s.ScrollOrigin > 1;
+    s.Position = 1;
+    s.CursorColumn = s.Column;
+    s.ScrollOrigin = 1;
+    SkipLiterals(s);
+    return scrolled;
+}
+
+// A numeric field closes up towards its point: the integer part from the
+// front, the decimals with zeros from the back.
+void DelKey(FieldEditState& s) {
+    if (!Editable(s, s.Position)) return;
+    if (!Numeric(s)) {
+        RemoveAt(s, s.Position, kBlank);
+        FixLiterals(s, kLeft);
+    } else if (s.Position > s.FieldLength - s.Decimals) {
+        RemoveAt(s, s.Position, '0');
+    } else {
+        RemoveToFront(s, s.Position);
+    }
+}
+
+// The editable positions from the cursor on are blanked.
+void ClearFieldKey(FieldEditState& s) {
+    for (int16_t p = s.Position; p <= s.FieldLength; ++p)
+        if (Editable(s, p)) SetChar(s, p, kBlank);
+    BackToStart(s);
+}
+
 // Control and extended keys; true when the text changed and the field is to
 // be shown again.
 bool EditKey(FieldEditState& s) {
-    bool redisplay = false;
     switch (s.Key) {
         case kBackspace:
+            return BackspaceKey(s);
         case KeyLeft:
             MoveCursor(s, kLeft);
-            if (s.Key == kBackspace && s.Kind == 'C') {
-                redisplay = true;
-                if (!Editable(s, s.Position)) break;
-                if (InsertMode) {
-                    RemoveAt(s, s.Position, kBlank);
-                    FixLiterals(s, kLeft);
-                } else {
-                    SetChar(s, s.Position, kBlank);
-                }
-            }
-            break;
-        case kTab:
-            for (int16_t n = 0; n < TabStep; ++n) MoveCursor(s, kRight);
-            break;
-        case kShiftTab:
-            for (int16_t n = 0; n < TabStep; ++n) MoveCursor(s, kLeft);
-            break;
+            return false;
         case KeyRight:
             MoveCursor(s, kRight);
-            break;
+            return false;
+        case kTab:
+            TabKey(s, kRight);
+            return false;
+        case kShiftTab:
+            TabKey(s, kLeft);
+            return false;
         case kHome:
-            s.Position = 1;
-            s.CursorColumn = s.Column;
-            redisplay = s.ScrollOrigin > 1;
-            s.ScrollOrigin = 1;
-            SkipLiterals(s);
-            break;
+            return BackToStart(s);
         case kEnd:
             EndKey(s);
-            break;
+            return false;
         case kDel:
-            redisplay = true;
-            if (!Editable(s, s.Position)) break;
-            if (!Numeric(s)) {
-                RemoveAt(s, s.Position, kBlank);
-                FixLiterals(s, kLeft);
-            } else if (s.Position > s.FieldLength - s.Decimals) {
-                RemoveAt(s, s.Position, '0');
-            } else {
-                RemoveToFront(s, s.Position);
-            }
-            break;
+            DelKey(s);
+            return true;
         case kIns:
             ToggleInsertMode(s.Shape);
-            break;
+            return false;
         case kClearField:
-            redisplay = true;
-            for (int16_t p = s.Position; p <= s.FieldLength; ++p)
-                if (Editable(s, p)) SetChar(s, p, kBlank);
-            s.Position = 1;
-            s.CursorColumn = s.Column;
-            s.ScrollOrigin = 1;
-            SkipLiterals(s);
-            break;
+            ClearFieldKey(s);
+            return true;
         case kWordLeft:
             WordLeft(s);
-            break;
+            return false;
         case kWordRight:
             WordRight(s);
-            break;
+            return false;
         default:
-            break;
+            return false;
     }
-    return redisplay;
 }
 
 void EditLoop(FieldEditState& s) {
@@ -525,4 +548,11 @@ void EditField(uint8_t column, uint8_t row, Text255& text, uint8_t kind, TextVie
 
     ShowField(text, shownWidth, attr == 0 ? ChoiceAttr : attr, column, row);
     SetCursorShape(s.SavedCursor);
+}
+void RefuseTone() {
+    PlayTone(1000, 0.1);
+}
+
+void EdgeTone() {
+    PlayTone(6000, 0.01);
 }

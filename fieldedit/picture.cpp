@@ -1,6 +1,5 @@
-// The picture and the character sets its letters accept.
-#include "console/screen.h"
-#include "fieldedit/field_editor.h"
+#include "fieldedit/picture.h"
+
 #include "text/text.h"
 
 namespace {
@@ -48,14 +47,6 @@ constexpr CharSet ExitKeys = CharList("\r\x1B") | CharRange(0xBB, 0xBE) |     //
                              CharRange(0xD4, 0xF1) |  // Shift-, Ctrl-, Alt-F1 to F10
                              CharRange(0xF5, 0xF7) |  // Ctrl-End, Ctrl-PgDn, Ctrl-Home
                              CharRange(0x84, 0x84);   // Ctrl-PgUp
-
-void RefuseTone() {
-    PlayTone(1000, 0.1);
-}
-
-void EdgeTone() {
-    PlayTone(6000, 0.01);
-}
 
 Text255 ExpandPicture(TextView picture) {
     Text255 result;

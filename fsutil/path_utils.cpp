@@ -14,19 +14,6 @@ constexpr uint8_t AttrDirectory = 0x10;
 constexpr uint8_t PathNotFound = 3;
 constexpr uint8_t NoMoreFiles = 18;
 
-// The first position (from 1) of c in the text; 0 when it is not there.
-uint8_t FirstPos(TextView text, uint8_t c) {
-    for (uint8_t i = 0; i < text.Length; ++i)
-        if (text[i] == c) return static_cast<uint8_t>(i + 1);
-    return 0;
-}
-
-uint8_t LastPos(TextView text, uint8_t c) {
-    for (uint8_t i = text.Length; i > 0; --i)
-        if (text[static_cast<uint8_t>(i - 1)] == c) return i;
-    return 0;
-}
-
 // The text from position p (counted from 1) to its end.
 TextView From(const Text255& text, uint16_t p) {
     uint8_t len = text.Length();
@@ -163,14 +150,14 @@ bool PathNamesValid(TextView path) {
     // character path has no room for the closing backslash: its last name
     // then runs to the end, and one without any backslash is used up.
     uint16_t len = p.Length();
-    uint16_t start = static_cast<uint16_t>(FirstPos(p, '\\') + 1);
+    uint16_t start = static_cast<uint16_t>(CharPos(p, '\\') + 1);
     if (start == 1) return true;
     while (start <= len) {
         uint16_t end = start;
         while (end <= len && p.At(static_cast<uint8_t>(end)) != '\\') ++end;
         if (end - start >= 9) return false;
         for (uint16_t i = start; i < end; ++i)
-            if (FirstPos(RefusedNameChars, p.At(static_cast<uint8_t>(i))) != 0) return false;
+            if (CharPos(RefusedNameChars, p.At(static_cast<uint8_t>(i))) != 0) return false;
         start = static_cast<uint16_t>(end + 1);
     }
     return true;
@@ -191,7 +178,7 @@ void MakeDirTree(Text255& path) {
     Text255 pending;
     pending.Clear();
     while (rc == PathNotFound) {
-        uint8_t cut = LastPos(path, '\\');
+        uint8_t cut = LastCharPos(path, '\\');
         if (cut <= 1 || (cut == 3 && path.At(2) == ':')) break;
         Text255 moved = MakeText(From(path, cut + 1));
         moved += uint8_t{'\\'};
@@ -207,7 +194,7 @@ void MakeDirTree(Text255& path) {
     bool first = true;
     while (pending.Length() > 0 && (first || rc == 0)) {
         first = false;
-        uint8_t n = FirstPos(pending, '\\');
+        uint8_t n = CharPos(pending, '\\');
         path += uint8_t{'\\'};
         path += TextView{pending.Chars, static_cast<uint8_t>(n - 1)};
         rc = MakeDir(path);

@@ -85,8 +85,7 @@ constexpr ProgramImage ShippedImage() {
     Put(c.FooterLine, "Quillory (C) Kestral Software 1993 - All Rights Reserved", 60);
     c.Colors = ColorScheme{0x1F, 0x70, 0x30, 0x4F, 0x70};
     Put(c.ClosingMarker, "KESTRAL2");
-    image.Console =
-        ConsoleAttributes{0x70, 0x17, 0x30, {0x4F, 0x2F, 0x70, 0x0F, 0x1F, 0x1E, 0x70, 0x1E}};
+    image.Console = ShippedConsoleAttributes;
     return image;
 }
 

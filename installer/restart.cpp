@@ -6,7 +6,7 @@
 #include "console/window.h"
 #include "fsutil/path_utils.h"
 #include "installer/config.h"
-#include "installer/sequence.h"
+#include "installer/screens.h"
 #include "installer/state.h"
 #include "platform/platform.h"
 #include "text/text.h"

@@ -7,6 +7,7 @@
 #include "fsutil/path_utils.h"
 #include "installer/config.h"
 #include "installer/restart.h"
+#include "installer/screens.h"
 #include "installer/startup_files.h"
 #include "installer/state.h"
 #include "installer/target.h"
@@ -15,28 +16,6 @@
 #include "text/text.h"
 
 struct InstallState InstallState;
-
-void ShowNotesBox(const CountedString<60>* lines, uint8_t n) {
-    if (n == 0) return;
-    const struct InstallConfig& c = InstallConfig;
-    DrawBox(c.Colors.BoxAttr, 9, 7, 64, static_cast<uint8_t>(n + 2), true, true);
-    for (uint8_t i = 1; i <= n; ++i)
-        WriteAt(lines[i - 1], c.Colors.BoxAttr, 11, static_cast<uint8_t>(7 + i));
-}
-
-uint8_t QuestionRowAfterNotes(uint8_t n) {
-    return n == 0 ? 6 : static_cast<uint8_t>(n + 11);
-}
-
-void ClearNotesBox(uint8_t n) {
-    if (n > 0) ClearBox(InstallConfig.Colors.ScreenAttr, 5, 7, 70, static_cast<uint8_t>(n + 2));
-}
-
-void WaitForKeyThenFooter() {
-    FlushKeys();
-    GetKey();
-    ShowMessage(InstallConfig.FooterLine, InstallConfig.Colors.MessageAttr);
-}
 
 void InitRun() {
     struct InstallConfig& c = InstallConfig;

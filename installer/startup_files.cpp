@@ -5,7 +5,7 @@
 #include "console/screen.h"
 #include "fsutil/text_file.h"
 #include "installer/config.h"
-#include "installer/sequence.h"
+#include "installer/screens.h"
 #include "installer/state.h"
 #include "platform/platform.h"
 #include "text/text.h"

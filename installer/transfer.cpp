@@ -7,7 +7,7 @@
 #include "fsutil/disk_swap.h"
 #include "fsutil/path_utils.h"
 #include "installer/config.h"
-#include "installer/sequence.h"
+#include "installer/screens.h"
 #include "installer/state.h"
 #include "platform/platform.h"
 #include "runner/runner.h"

@@ -49,6 +49,18 @@ Text255 StripBlanks(TextView text) {
     return result;
 }
 
+uint8_t CharPos(TextView text, uint8_t c) {
+    for (uint8_t i = 0; i < text.Length; ++i)
+        if (text[i] == c) return static_cast<uint8_t>(i + 1);
+    return 0;
+}
+
+uint8_t LastCharPos(TextView text, uint8_t c) {
+    for (uint8_t i = text.Length; i > 0; --i)
+        if (text[static_cast<uint8_t>(i - 1)] == c) return i;
+    return 0;
+}
+
 void RepeatChar(Text255& target, int16_t count, uint8_t c) {
     uint8_t n = ClampToText(count);
     for (uint8_t i = 0; i < n; ++i) target.Chars[i] = c;

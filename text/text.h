@@ -26,6 +26,10 @@ Text255 TrimRight(TextView text);
 Text255 TrimLeft(TextView text);
 // Removes every blank, inside the text as well as at its ends.
 Text255 StripBlanks(TextView text);
+// The first and the last position (from 1) of c in the text; 0 when it is
+// not there.
+uint8_t CharPos(TextView text, uint8_t c);
+uint8_t LastCharPos(TextView text, uint8_t c);
 
 // Pads with blanks to the width: after the text when padRight is true, before
 // it otherwise. Never shortens the text; a width above 255 counts as 255.
