@@ -87,8 +87,9 @@ static_assert(offsetof(InstallConfig, Colors) == 0x1D7F);
 static_assert(offsetof(InstallConfig, ClosingMarker) == 0x1D84);
 
 // The one block of this program, read-only but for the attribute bytes of
-// the two windows. The object bears the record's name, as the block's own
-// documentation calls both; the type is `struct InstallConfig` from here on.
+// the two windows. The object bears the record's name, so a field reads as
+// the layout above names it (InstallConfig.FooterLine); the type is written
+// `struct InstallConfig` from here on.
 extern struct InstallConfig& InstallConfig;
 
 // A flag is on only when it holds 'Y'.

@@ -38,7 +38,8 @@ void AskTarget() {
     line += Lit(" from ");
     line += InstallState.SourceDrive;
     line += Lit(": to ");
-    // On an unsigned byte, as the field's width has always been reckoned.
+    // Reckoned on a byte: a line longer than 77 characters wraps round to a
+    // large width, which the cap below brings back to 40.
     uint8_t width = static_cast<uint8_t>(77 - line.Length());
     if (width > 40) width = 40;
     WriteAt(line, c.Colors.ScreenAttr, 2, 3);

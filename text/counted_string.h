@@ -47,7 +47,8 @@ struct CountedString {
     uint8_t* Raw() { return &Len; }
     const uint8_t* Raw() const { return &Len; }
 
-    // Position p counted from 1, as the system counts.
+    // Position p counted from 1, as every position of a text, a picture and
+    // the screen is counted here.
     uint8_t At(uint8_t p) const { return Chars[p - 1]; }
     void Put(uint8_t p, uint8_t c) { Chars[p - 1] = c; }
 
