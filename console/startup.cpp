@@ -92,10 +92,7 @@ void FindProgramPath() {
         }
     }
     // The directory is everything up to and including the last backslash.
-    uint8_t last = 0;
-    for (uint8_t i = 1; i <= ProgramPath.Length(); ++i)
-        if (ProgramPath.At(i) == '\\') last = i;
-    ProgramDir = TextView{ProgramPath.Chars, last};
+    ProgramDir = TextView{ProgramPath.Chars, LastCharPos(ProgramPath, '\\')};
 }
 
 bool DetectEnhancedKeyboard() {

@@ -85,6 +85,23 @@ TEST(TextBlanks, TrimStripAndTest) {
     }
 }
 
+TEST(TextSearch, FirstAndLastPositionOfACharacter) {
+    struct Case {
+        std::string text;
+        char c;
+        uint8_t first, last;
+    };
+    const Case cases[] = {
+        {"", '\\', 0, 0},     {"ABC", '\\', 0, 0},
+        {"\\", '\\', 1, 1},   {"C:\\APP\\BIN", '\\', 3, 7},
+        {"A|B|C", '|', 2, 4}, {std::string(254, 'x') + "y", 'y', 255, 255},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CharPos(View(c.text), static_cast<uint8_t>(c.c)), c.first) << c.text;
+        EXPECT_EQ(LastCharPos(View(c.text), static_cast<uint8_t>(c.c)), c.last) << c.text;
+    }
+}
+
 TEST(TextLayout, PadCenterAndRepeat) {
     struct PadCase {
         const char* text;
