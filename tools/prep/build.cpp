@@ -253,6 +253,10 @@ class Staging {
             throw Failure(output.string() +
                           ": cannot make a folder beside it: " + std::strerror(errno));
         path_ = name;
+        // mkdtemp's 0700 would otherwise stand on the folder put in place.
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(name.c_str(), 0777 & ~mask);
     }
     ~Staging() {
         std::error_code ec;
@@ -354,7 +358,8 @@ class Builder {
             if (!a.SubDir.empty()) dosTarget += (dosTarget.back() == '\\' ? "" : "\\") + a.SubDir;
             a.Packed = PackFolder(a.Source, stub, dosTarget, a.File);
             out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
-                 << " files, " << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
+                 << (a.Packed.Files == 1 ? " file, " : " files, ")
+                 << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
                  << Thousands(a.Packed.Zip.Bytes.size()) << std::endl;
         }
 

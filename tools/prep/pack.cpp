@@ -128,7 +128,8 @@ int PackCommand(const fs::path& folder, const fs::path& output, const fs::path& 
         std::vector<uint8_t> stub = ReadWholeFile(stubPath.empty() ? DefaultStub() : stubPath);
         PackedFolder packed = PackFolder(folder, stub, dosTarget, output.string());
         ReplaceFile(output, packed.Zip.Bytes, 0644);
-        out << output.string() << ": " << packed.Files << " files, " << packed.Zip.Unpacked
+        out << output.string() << ": " << packed.Files
+            << (packed.Files == 1 ? " file, " : " files, ") << packed.Zip.Unpacked
             << " bytes packed into " << packed.Zip.Bytes.size() << "\n";
         return 0;
     } catch (const Failure& f) {
