@@ -346,9 +346,13 @@ class Builder {
         for (size_t k = 0; k < archives.size(); ++k) {
             Archive& a = archives[k];
             size_t entry = ArchivesOffset() + ArchiveSize * k;
-            a.File = TextAt(*first, entry);
             a.SubDir = TextAt(*first, entry + 13);
-            std::string name = DosName(a.File, &why);
+            std::string field =
+                description_.string() + ": archives." + std::to_string(k + 1) + ".file: ";
+            std::string name = DosName(TextAt(*first, entry), &why);
+            if (!why.empty())
+                throw Failure(field + "build puts every archive on a diskette: give it a name");
+            a.File = name;
             if (!names.insert(name).second)
                 throw Failure(description_.string() + ": archives." + std::to_string(k + 1) +
                               ".file: " + name +

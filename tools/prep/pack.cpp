@@ -11,6 +11,7 @@
 #include "tools/prep/dos_names.h"
 #include "tools/prep/executable.h"
 #include "tools/prep/failure.h"
+#include "tools/prep/name_rules.h"
 #include "tools/prep/replace_file.h"
 #include "tools/prep/tool_files.h"
 
@@ -125,6 +126,9 @@ PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub
 int PackCommand(const fs::path& folder, const fs::path& output, const fs::path& stubPath,
                 const std::string& dosTarget, std::ostream& out, std::ostream& err) {
     try {
+        std::basic_string<uint8_t> target(dosTarget.begin(), dosTarget.end());
+        std::string fault = TargetFault(target);
+        if (!fault.empty()) throw Failure("--target " + dosTarget + ": " + fault);
         std::vector<uint8_t> stub = ReadWholeFile(stubPath.empty() ? DefaultStub() : stubPath);
         PackedFolder packed = PackFolder(folder, stub, dosTarget, output.string());
         ReplaceFile(output, packed.Zip.Bytes, 0644);

@@ -317,3 +317,23 @@ TEST(Pack, RefusesANameDosCannotTakeAndWritesNothing) {
 
 }  // namespace
 }  // namespace kestral::prep::test
+
+namespace kestral::prep::test {
+namespace {
+
+TEST(Build, CheckAndApplyTakeTheBuildKeysAndLeaveThemOutOfTheBlock) {
+    Product p;
+    PrepRun check = RunPrep({"check", p.description.string()});
+    EXPECT_EQ(check.Status, 0) << check.Err;
+    fs::path out = p.s.Path() / "OUT.EXE";
+    PrepRun apply =
+        RunPrep({"apply", p.description.string(), p.installer.string(), "-o", out.string()});
+    ASSERT_EQ(apply.Status, 0) << apply.Err;
+    PrepRun show = RunPrep({"show", out.string()});
+    EXPECT_NE(show.Out.find("file = \"THREE.EXE\""), std::string::npos) << show.Out;
+    EXPECT_EQ(show.Out.find("source"), std::string::npos);
+    EXPECT_EQ(show.Out.find("[build]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
