@@ -49,6 +49,7 @@ struct Settings {
 struct Archive {
     std::string File, SubDir;  // as the block holds them, blanks removed
     fs::path Source;
+    bool Asked = false;  // a question comes first, which may be declined
     PackedFolder Packed;
 };
 
@@ -347,6 +348,7 @@ class Builder {
             Archive& a = archives[k];
             size_t entry = ArchivesOffset() + ArchiveSize * k;
             a.SubDir = TextAt(*first, entry + 13);
+            a.Asked = !TextAt(*first, entry + 54).empty();
             std::string field =
                 description_.string() + ": archives." + std::to_string(k + 1) + ".file: ";
             std::string name = DosName(TextAt(*first, entry), &why);
@@ -386,6 +388,7 @@ class Builder {
             files.push_back({a.File, std::move(a.Packed.Zip.Bytes), a.Packed.Newest});
         }
         std::vector<PlannedDiskette> plan = PlanDiskettes(settings->Format, planned);
+        WarnOfSkippedDiskettes(plan, archives, files);
         Write(plan, files, settings->Format,
               TrimmedTextAt(*block, offsetof(struct InstallConfig, ProductName)));
         Report(plan, files, needed, settings->Cluster);
@@ -434,10 +437,32 @@ class Builder {
         return archives;
     }
 
+    // The installer counts the diskettes it asks for, one more at each
+    // prompt, and waits for the next archive's file. When every archive of
+    // a diskette is declined, the next archive lies a diskette further on
+    // than the number the prompt shows.
+    void WarnOfSkippedDiskettes(const std::vector<PlannedDiskette>& plan,
+                                const std::vector<Archive>& archives,
+                                const std::vector<DiskFile>& files) {
+        for (size_t n = 1; n + 1 < plan.size(); ++n) {
+            bool allAsked = true;
+            std::string names;
+            for (size_t i : plan[n].Files) {
+                allAsked = allAsked && archives[i - 1].Asked;
+                names += (names.empty() ? "" : ", ") + files[i].Name;
+            }
+            if (!allAsked) continue;
+            err_ << "kestral-prep: warning: DISK" << n + 1 << " holds only archives asked about ("
+                 << names << "); when all are declined, the installer asks for diskette " << n + 1
+                 << " but waits for " << files[plan[n + 1].Files[0]].Name << " of diskette "
+                 << n + 2 << "\n";
+        }
+    }
+
     static DosStamp StampOf(const fs::path& p) {
         struct stat st {};
         if (stat(p.c_str(), &st) != 0) return DosStamp{};
-        return DosStampOf(st.st_mtime);
+        return FileStamp(st.st_mtime);
     }
 
     void Write(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,

@@ -66,7 +66,7 @@ class Packer {
             CheckDepth(p, zipName);
             Stat st = StatOf(p);
             ZipEntry e;
-            e.Stamp = DosStampOf(st.Mtime);
+            e.Stamp = FileStamp(st.Mtime);
             if ((st.Mode & 0222) == 0) e.Attributes |= ReadOnly;
             if (S_ISDIR(st.Mode)) {
                 e.Name = zipName + "/";
@@ -113,7 +113,7 @@ PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub
         throw Failure(folder.string() + ": " +
                       (fs::exists(folder, ec) ? "not a folder" : "no such folder"));
     PackedFolder result;
-    result.Newest = DosStampOf(StatOf(folder).Mtime);
+    result.Newest = FileStamp(StatOf(folder).Mtime);
     DosStamp own = result.Newest;
     result.Newest = DosStamp{};
     Packer packer(dosTarget, result);

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -53,6 +54,16 @@ DosStamp DosStampOf(int64_t seconds) {
     s.Date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
     s.Time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     return s;
+}
+
+DosStamp FileStamp(int64_t mtime) {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch && *epoch) {
+        char* end = nullptr;
+        long long limit = std::strtoll(epoch, &end, 10);
+        if (*end == '\0' && limit >= 0 && limit < mtime) mtime = limit;
+    }
+    return DosStampOf(mtime);
 }
 
 ZipResult WriteZip(const std::vector<uint8_t>& stub, const std::vector<ZipEntry>& entries,

@@ -20,6 +20,12 @@ struct DosStamp {
 // years DOS can store.
 DosStamp DosStampOf(int64_t unixSeconds);
 
+// The stamp of a file modified at `mtime`; no later than SOURCE_DATE_EPOCH
+// when the environment sets it, as reproducible builds do, so that a fresh
+// checkout, whose files all bear the time of the checkout, gives the same
+// archives as the last one.
+DosStamp FileStamp(int64_t mtime);
+
 struct ZipEntry {
     std::string Name;  // DOS names joined by '/'; a directory's ends in '/'
     std::vector<uint8_t> Data;

@@ -3,6 +3,7 @@
 // (unzip, mtools, fsck.fat), as DOS and a diskette drive would read it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,18 +199,29 @@ TEST(Build, ClusterSizeSetsTheSpaceNeeded) {
               std::to_string(files + 3 * 512 + largest));
 }
 
-struct BadBuild {
-    const char* what;
-    std::function<void(Product&)> spoil;
-    const char* message;  // a part of the one line that explains it
-};
-
 void Replace(const fs::path& file, const std::string& from, const std::string& to) {
     Bytes b = ReadBytes(file);
     std::string text(b.begin(), b.end());
     text.replace(text.find(from), from.size(), to);
     WriteBytes(file, Bytes(text.begin(), text.end()));
 }
+
+TEST(Build, WarnsOfADisketteWhoseArchivesMayAllBeDeclined) {
+    Product p;
+    Replace(p.description, "subdir = 'DATA'\n", "subdir = 'DATA'\nquestion = \"Two?\"\n");
+    PrepRun run = p.Build();
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err,
+              "kestral-prep: warning: DISK2 holds only archives asked about (TWO.EXE); when all "
+              "are declined, the installer asks for diskette 2 but waits for THREE.EXE of "
+              "diskette 3\n");
+}
+
+struct BadBuild {
+    const char* what;
+    std::function<void(Product&)> spoil;
+    const char* message;  // a part of the one line that explains it
+};
 
 const BadBuild BadBuilds[] = {
     {"a missing folder", [](Product& p) { fs::remove_all(p.s.Path() / "product" / "TWO"); },
@@ -333,6 +345,33 @@ TEST(Build, CheckAndApplyTakeTheBuildKeysAndLeaveThemOutOfTheBlock) {
     EXPECT_NE(show.Out.find("file = \"THREE.EXE\""), std::string::npos) << show.Out;
     EXPECT_EQ(show.Out.find("source"), std::string::npos);
     EXPECT_EQ(show.Out.find("[build]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
+
+namespace kestral::prep::test {
+namespace {
+
+TEST(Pack, DatesInUtcNoLaterThanSourceDateEpoch) {
+    Scratch s;
+    fs::path stub = FakeStub(s);
+    s.Write("in/OLD.TXT", "old");
+    s.Write("in/NEW.TXT", "new");
+    // 1989-06-15 12:34:56 UTC; the newer file is held back to 1990-01-01.
+    struct timespec old[2] = {{613917296, 0}, {613917296, 0}};
+    utimensat(AT_FDCWD, (s.Path() / "in" / "OLD.TXT").c_str(), old, 0);
+    fs::path out = s.Path() / "OUT.EXE";
+    setenv("SOURCE_DATE_EPOCH", "631152000", 1);
+    setenv("TZ", "America/New_York", 1);
+    PrepRun run =
+        RunPrep({"pack", (s.Path() / "in").string(), "-o", out.string(), "--stub", stub.string()});
+    unsetenv("SOURCE_DATE_EPOCH");
+    unsetenv("TZ");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    Shell info = HostTool("TZ=UTC unzip -l " + Q(out));
+    EXPECT_NE(info.Out.find("1989-06-15 12:34   OLD.TXT"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("1990-01-01 00:00   NEW.TXT"), std::string::npos) << info.Out;
 }
 
 }  // namespace
