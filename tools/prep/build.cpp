@@ -356,12 +356,17 @@ class Builder {
                 throw Failure(field + "build puts every archive on a diskette: give it a name");
             a.File = name;
             if (!names.insert(name).second)
-                throw Failure(description_.string() + ": archives." + std::to_string(k + 1) +
-                              ".file: " + name +
-                              " stands on the diskettes twice; the installer "
-                              "finds each archive by its name");
+                throw Failure(field + name +
+                              " stands on the diskettes twice; the installer finds each archive "
+                              "by its name");
             std::string dosTarget = target;
             if (!a.SubDir.empty()) dosTarget += (dosTarget.back() == '\\' ? "" : "\\") + a.SubDir;
+            // The installer copies the archive there before it runs it.
+            std::string copy = dosTarget + (dosTarget.back() == '\\' ? "" : "\\") + name;
+            if (copy.size() > LongestDosPath)
+                throw Failure(field + "copied to " + copy + ", a path of " +
+                              std::to_string(copy.size()) + " characters; DOS handles " +
+                              std::to_string(LongestDosPath));
             a.Packed = PackFolder(a.Source, stub, dosTarget, a.File);
             out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
                  << (a.Packed.Files == 1 ? " file, " : " files, ")

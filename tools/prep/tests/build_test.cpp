@@ -376,3 +376,54 @@ TEST(Pack, DatesInUtcNoLaterThanSourceDateEpoch) {
 
 }  // namespace
 }  // namespace kestral::prep::test
+
+namespace kestral::prep::test {
+namespace {
+
+std::string DigitsOf(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits += c;
+    return digits;
+}
+
+TEST(Build, EveryDisketteFormatGivesAnImageTheFatToolsRead) {
+    struct Format {
+        const char* diskette;
+        uint64_t bytes;
+    } formats[] = {{"\"160K\"", 163840},   {"\"180K\"", 184320},   {"\"320K\"", 327680},
+                   {"\"360K\"", 368640},   {"\"720K\"", 737280},   {"\"1.2M\"", 1228800},
+                   {"\"1.44M\"", 1474560}, {"\"2.88M\"", 2949120}, {"4194304", 4194304},
+                   {"\"100352\"", 100352}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.diskette);
+        Scratch s;
+        fs::path installer = FakeInstaller(s), stub = FakeStub(s);
+        s.Write("p/A/README.TXT", "Read me.\r\n");
+        fs::path description = s.Write(
+            "p/p.toml",
+            std::string("product_name = \"\"\n[[archives]]\nfile = \"A.EXE\"\nsource = \"A\"\n") +
+                "[build]\ndiskette = " + f.diskette +
+                "\ninstaller = \"../INSTALL.EXE\"\n"
+                "extractor = \"../KXSTUB.EXE\"\n");
+        PrepRun run = RunPrep({"build", description.string(), "-o", (s.Path() / "d").string()});
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        fs::path image = s.Path() / "d" / "DISK1.IMG";
+        EXPECT_EQ(fs::file_size(image), f.bytes);
+        Shell fsck = HostTool("fsck.fat -n " + Q(image));
+        EXPECT_EQ(fsck.Status, 0) << fsck.Out;
+        Shell mdir = HostTool("mdir -i " + Q(image) + " ::");
+        EXPECT_EQ(mdir.Status, 0) << mdir.Out;
+        // The free space the plan shows is what DOS will see.
+        size_t row = run.Out.find("DISK1 ");
+        std::string planned = run.Out.substr(row, run.Out.find('\n', row) - row);
+        std::string free = planned.substr(planned.find_last_of(' '));
+        size_t end = mdir.Out.find(" bytes free");
+        size_t start = mdir.Out.rfind('\n', end);
+        EXPECT_EQ(DigitsOf(free), DigitsOf(mdir.Out.substr(start, end - start))) << mdir.Out;
+        EXPECT_NE(mdir.Out.find("is DISK1"), std::string::npos) << mdir.Out;
+    }
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
