@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -423,6 +426,58 @@ TEST(Build, EveryDisketteFormatGivesAnImageTheFatToolsRead) {
         EXPECT_EQ(DigitsOf(free), DigitsOf(mdir.Out.substr(start, end - start))) << mdir.Out;
         EXPECT_NE(mdir.Out.find("is DISK1"), std::string::npos) << mdir.Out;
     }
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
+
+namespace kestral::prep::test {
+namespace {
+
+// kestral-prep with files limited to `most` bytes, the way a full disk
+// refuses the rest of a file.
+PrepRun RunPrepWithFilesOfAtMost(rlim_t most, const std::vector<std::string>& args) {
+    Scratch outputs;
+    fs::path err = outputs.Path() / "err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(e, 2);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead
+        struct rlimit limit = {most, most};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<std::string> argv = {KESTRAL_PREP_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    PrepRun run;
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    Bytes text = ReadBytes(err);
+    run.Err.assign(text.begin(), text.end());
+    return run;
+}
+
+TEST(Build, AFullDiskLeavesTheOldOutput) {
+    Product p;
+    ASSERT_EQ(p.Build().Status, 0);
+    auto before = Tree(p.Dist());
+    WriteBytes(p.s.Path() / "product" / "ONE" / "MORE.TXT", Bytes(100, 'm'));
+    PrepRun run = RunPrepWithFilesOfAtMost(
+        300000, {"build", p.description.string(), "-o", p.Dist().string()});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("DISK1.IMG: cannot be written: File too large"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(Tree(p.Dist()), before);
+    for (auto& e : fs::directory_iterator(p.s.Path()))
+        EXPECT_NE(e.path().filename().c_str()[0], '.') << e.path();
 }
 
 }  // namespace
