@@ -190,11 +190,12 @@ int64_t UnixTime(DosStamp s) {
     return timegm(&tm);
 }
 
-void WriteNew(const fs::path& path, const std::vector<uint8_t>& bytes, int64_t mtime) {
+void WriteNew(const fs::path& path, const std::vector<uint8_t>& bytes, int64_t mtime,
+              mode_t mode = 0644) {
     auto fail = [&] {
         throw Failure(path.string() + ": cannot be written: " + std::strerror(errno));
     };
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) fail();
     size_t done = 0;
     while (done < bytes.size()) {
@@ -333,6 +334,8 @@ class Builder {
         fs::path installerPath =
             settings->Installer.empty() ? DefaultInstaller() : settings->Installer;
         std::vector<uint8_t> installer = ReadWholeFile(installerPath);
+        struct stat st {};
+        if (stat(installerPath.c_str(), &st) == 0) installerMode_ = st.st_mode & 0777;
         size_t blockAt = LocateBlock(installer, installerPath.string());
         std::string why;
         std::string installerName = DosName(installerPath.filename().string(), &why);
@@ -482,7 +485,10 @@ class Builder {
                 throw Failure(folder.string() + ": cannot be made: " + ec.message());
             std::vector<DiskFile> on;
             for (size_t i : plan[n].Files) {
-                WriteNew(folder / files[i].Name, files[i].Data, UnixTime(files[i].Stamp));
+                // The installer keeps its permission bits, so that a host
+                // build given as the installer still runs from the folder.
+                WriteNew(folder / files[i].Name, files[i].Data, UnixTime(files[i].Stamp),
+                         i == 0 ? installerMode_ : 0644);
                 on.push_back(files[i]);
             }
             WriteNew(staging.Path() / (disk + ".IMG"),
@@ -512,6 +518,7 @@ class Builder {
     }
 
     fs::path description_, output_;
+    mode_t installerMode_ = 0755;
     std::ostream& out_;
     std::ostream& err_;
 };

@@ -60,6 +60,7 @@ fs::path FakeInstaller(const Scratch& s) {
     file.resize(file.size() + 200, 0);
     fs::path p = s.Path() / "INSTALL.EXE";
     WriteBytes(p, file);
+    chmod(p.c_str(), 0751);
     return p;
 }
 
@@ -130,6 +131,7 @@ TEST(Build, ThreeDiskettesReadByTheHostsFatAndZipTools) {
     EXPECT_NE(run.Out.find("Packed TWO.EXE from "), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("DISK3     THREE.EXE"), std::string::npos) << run.Out;
     EXPECT_FALSE(fs::exists(p.Dist() / "DISK4"));
+    EXPECT_EQ(ModeOf(p.Dist() / "DISK1" / "INSTALL.EXE"), ModeOf(p.installer));
 
     const char* on[] = {"INSTALL.EXE ONE.EXE", "TWO.EXE", "THREE.EXE"};
     fs::path unpacked = p.s.Path() / "unpacked";
