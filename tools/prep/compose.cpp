@@ -92,6 +92,9 @@ class Composer {
                 for (const Field& f : section->Fields)
                     if (f.Key == key.str()) field = &f;
             const Section* below = FindSection(full);
+            // [build] tells the build command how to make the diskettes;
+            // it reads and checks that table itself.
+            if (full == "build") continue;
             if (field) {
                 ComposeField(node, *field, full, 0);
             } else if (below && below->Kind == SectionKind::Archives) {
@@ -326,11 +329,14 @@ class Composer {
                 const Field* field = nullptr;
                 for (const Field& f : archives.Fields)
                     if (f.Key == key.str()) field = &f;
+                // The folder build packs the archive from; not in the block.
+                if (key.str() == "source") continue;
                 if (field)
                     ComposeField(value, *field, JoinPath(entryPath, key.str()), base);
                 else
                     Fault(At(key.source()), JoinPath(entryPath, key.str()),
-                          "no such key in an archive; its keys are file, subdir and question");
+                          "no such key in an archive; its keys are file, subdir, question and "
+                          "source");
             }
             const toml::node* file = table->get("file");
             if (!file) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "tools/prep/build.h"
 #include "tools/prep/commands.h"
+#include "tools/prep/pack.h"
 
 namespace fs = std::filesystem;
 using namespace kestral::prep;
@@ -46,6 +48,20 @@ int main(int argc, char** argv) {
     out->excludes(place);
     place->excludes(out);
 
+    std::string packDir, packOut, packStub, packTarget = "C:\\";
+    auto* pack = app.add_subcommand("pack", "Pack a folder into one self-extracting DOS archive");
+    pack->add_option("DIR", packDir, "The folder to pack")->required();
+    pack->add_option("-o,--output", packOut, "The archive to write")->required()->type_name("OUT");
+    pack->add_option("--stub", packStub, "The DOS extractor to put in front")->type_name("FILE");
+    pack->add_option("--target", packTarget, "The DOS directory it will unpack into")
+        ->type_name("DIR");
+
+    std::string buildConfig, buildOut;
+    auto* build = app.add_subcommand("build", "Make the diskettes of a described product");
+    build->add_option("CONFIG", buildConfig, "A description (TOML) with archive sources")
+        ->required();
+    build->add_option("-o,--output", buildOut, "The folder to write")->required()->type_name("DIR");
+
     try {
         app.parse(argc, argv);
         if (apply->parsed() && applyOut.empty() && !inPlace)
@@ -57,6 +73,9 @@ int main(int argc, char** argv) {
 
     if (init->parsed()) return InitCommand(initFile, force, std::cout, std::cerr);
     if (show->parsed()) return ShowCommand(showExe, std::cout, std::cerr);
+    if (pack->parsed())
+        return PackCommand(packDir, packOut, packStub, packTarget, std::cout, std::cerr);
+    if (build->parsed()) return BuildCommand(buildConfig, buildOut, std::cout, std::cerr);
     if (check->parsed()) return CheckCommand(checkConfig, std::cout, std::cerr);
     return ApplyCommand(applyConfig, applyExe, inPlace ? fs::path(applyExe) : fs::path(applyOut),
                         std::cerr);

@@ -1,0 +1,539 @@
+#include "tools/prep/build.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+
+#include <toml++/toml.h>
+
+#include "tools/prep/block.h"
+#include "tools/prep/compose.h"
+#include "tools/prep/diskette_plan.h"
+#include "tools/prep/dos_names.h"
+#include "tools/prep/executable.h"
+#include "tools/prep/failure.h"
+#include "tools/prep/fat12_image.h"
+#include "tools/prep/layout.h"
+#include "tools/prep/name_rules.h"
+#include "tools/prep/pack.h"
+#include "tools/prep/problems.h"
+#include "tools/prep/tool_files.h"
+
+namespace kestral::prep {
+namespace fs = std::filesystem;
+namespace {
+
+// A FAT16 hard disk of up to 512 MB, the largest common in DOS's day,
+// has clusters of 8 KiB; a smaller disk has smaller ones, so the space
+// asked for is enough on any of them.
+constexpr uint32_t DefaultClusterSize = 8192;
+constexpr std::string_view DefaultDiskette = "1.44M";
+constexpr uint64_t MostSpaceNeeded = 99'999'999;  // the field's 8 places
+
+struct Settings {
+    DisketteFormat Format;
+    fs::path Installer, Stub;  // empty: the ones beside kestral-prep
+    uint32_t Cluster = DefaultClusterSize;
+};
+
+struct Archive {
+    std::string File, SubDir;  // as the block holds them, blanks removed
+    fs::path Source;
+    bool Asked = false;  // a question comes first, which may be declined
+    PackedFolder Packed;
+};
+
+void Fault(Problems& p, const toml::node& n, const std::string& field, const std::string& why) {
+    p.Add(n.source().begin.line, n.source().begin.column, field, why);
+}
+
+std::optional<Settings> ReadSettings(const toml::table& d, const fs::path& base, Problems& p) {
+    Settings s;
+    std::string why;
+    auto format = FindFormat(DefaultDiskette, &why);
+    s.Format = *format;
+    const toml::node* node = d.get("build");
+    if (!node) return s;
+    const toml::table* build = node->as_table();
+    if (!build) {
+        Fault(p, *node, "build", "expected a table");
+        return std::nullopt;
+    }
+    bool ok = true;
+    for (auto&& [key, value] : *build) {
+        std::string field = "build." + std::string(key.str());
+        auto bad = [&](const std::string& message) {
+            Fault(p, value, field, message);
+            ok = false;
+        };
+        if (key == "diskette") {
+            std::optional<DisketteFormat> f;
+            if (auto text = value.as_string())
+                f = FindFormat(text->get(), &why);
+            else if (auto count = value.as_integer())
+                f = FormatOfBytes(count->get(), &why);
+            else
+                why = "expected a capacity such as \"360K\" or a byte count";
+            if (f)
+                s.Format = *f;
+            else
+                bad(why);
+        } else if (key == "installer" || key == "extractor") {
+            auto text = value.as_string();
+            if (!text || text->get().empty()) {
+                bad("expected the path of a file, relative to the description's folder");
+                continue;
+            }
+            (key == "installer" ? s.Installer : s.Stub) = base / text->get();
+        } else if (key == "cluster_size") {
+            auto n = value.as_integer();
+            int64_t v = n ? n->get() : 0;
+            if (v < 512 || v > 65536 || (v & (v - 1)) != 0)
+                bad("a cluster size is a power of two from 512 to 65536");
+            else
+                s.Cluster = static_cast<uint32_t>(v);
+        } else {
+            p.Add(key.source().begin.line, key.source().begin.column, field,
+                  "no such key in [build]; its keys are diskette, installer, cluster_size and "
+                  "extractor");
+            ok = false;
+        }
+    }
+    if (!ok) return std::nullopt;
+    return s;
+}
+
+std::string TextAt(const Block& block, size_t at) {
+    std::string text;
+    for (uint8_t i = 1; i <= block[at]; ++i)
+        if (block[at + i] != ' ') text += static_cast<char>(block[at + i]);
+    return text;
+}
+
+std::string TrimmedTextAt(const Block& block, size_t at) {
+    std::string text(block.begin() + static_cast<long>(at) + 1,
+                     block.begin() + static_cast<long>(at) + 1 + block[at]);
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The product's name as a volume label can hold it, with the diskette's
+// number behind it: "KESTRAL D 1".
+std::string Label(const std::string& product, size_t disk) {
+    std::string number = std::to_string(disk);
+    std::string base;
+    for (char c : product) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '_')
+            base += c;
+    }
+    base = base.substr(0, 11 - number.size() - 1);
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!base.empty() && base.front() == ' ') base.erase(0, 1);
+    return base.empty() ? "DISK" + number : base + " " + number;
+}
+
+uint64_t RoundUp(uint64_t bytes, uint64_t cluster) {
+    return (bytes + cluster - 1) / cluster * cluster;
+}
+
+// Every file unpacked, in whole clusters, every directory made with its
+// entries, and the largest archive beside them: the installer copies each
+// archive into its target directory and unpacks it there before it erases
+// the copy.
+uint64_t SpaceNeeded(const std::string& target, const std::vector<Archive>& archives,
+                     uint64_t cluster) {
+    std::map<std::string, uint64_t> entries;  // directory -> entries besides . and ..
+    auto chain = [&](const std::string& dir) {
+        // Each level below the root, its next level counted as an entry.
+        for (size_t at = dir.find('\\', 3); at != std::string::npos; at = dir.find('\\', at + 1))
+            entries[dir.substr(0, at)] += 1;
+        if (dir.size() > 3) entries[dir];
+    };
+    uint64_t bytes = 0, largest = 0;
+    for (const Archive& a : archives) {
+        std::string base = target;
+        if (!a.SubDir.empty()) base += (base.back() == '\\' ? "" : "\\") + a.SubDir;
+        chain(base);
+        for (auto& [rel, count] : a.Packed.Directories) {
+            std::string dir = rel.empty() ? base : base + (base.back() == '\\' ? "" : "\\") + rel;
+            for (char& c : dir)
+                if (c == '/') c = '\\';
+            if (dir.size() > 3) entries[dir] += count;
+        }
+        for (uint64_t size : a.Packed.FileSizes) bytes += RoundUp(size, cluster);
+        largest = std::max(largest, RoundUp(a.Packed.Zip.Bytes.size(), cluster));
+    }
+    for (auto& [dir, count] : entries) bytes += RoundUp((count + 2) * 32, cluster);
+    return bytes + largest;
+}
+
+int64_t UnixTime(DosStamp s) {
+    std::tm tm{};
+    tm.tm_year = (s.Date >> 9) + 80;
+    tm.tm_mon = ((s.Date >> 5) & 0x0F) - 1;
+    tm.tm_mday = s.Date & 0x1F;
+    tm.tm_hour = s.Time >> 11;
+    tm.tm_min = (s.Time >> 5) & 0x3F;
+    tm.tm_sec = (s.Time & 0x1F) * 2;
+    return timegm(&tm);
+}
+
+void WriteNew(const fs::path& path, const std::vector<uint8_t>& bytes, int64_t mtime,
+              mode_t mode = 0644) {
+    auto fail = [&] {
+        throw Failure(path.string() + ": cannot be written: " + std::strerror(errno));
+    };
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) fail();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            close(fd);
+            errno = e;
+            fail();
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) fail();
+    if (mtime >= 0) {
+        struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+}
+
+bool IsDiskName(const std::string& name) {
+    if (name.size() < 5 || name.compare(0, 4, "DISK") != 0) return false;
+    size_t digits = 4;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 4) return false;
+    return digits == name.size() || name.substr(digits) == ".IMG";
+}
+
+// The output folder as `build` leaves it: gone, or holding only the
+// diskettes and images an earlier build wrote. Anything else there is the
+// user's, and is not replaced.
+void CheckReplaceable(const fs::path& output) {
+    std::error_code ec;
+    auto status = fs::symlink_status(output, ec);
+    if (!fs::exists(status)) return;
+    if (!fs::is_directory(status)) throw Failure(output.string() + ": exists and is not a folder");
+    for (const auto& entry : fs::directory_iterator(output, ec)) {
+        std::string name = entry.path().filename().string();
+        if (!IsDiskName(name))
+            throw Failure(output.string() + ": holds " + name +
+                          ", which build did not write; build replaces only a folder of "
+                          "DISKn/ and DISKn.IMG");
+    }
+    if (ec) throw Failure(output.string() + ": cannot be read: " + ec.message());
+}
+
+// A new folder beside the output, removed unless it has been renamed into
+// place.
+class Staging {
+  public:
+    explicit Staging(const fs::path& output) {
+        fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        std::string name = (parent / ("." + output.filename().string() + ".XXXXXX")).string();
+        if (!mkdtemp(name.data()))
+            throw Failure(output.string() +
+                          ": cannot make a folder beside it: " + std::strerror(errno));
+        path_ = name;
+        // mkdtemp's 0700 would otherwise stand on the folder put in place.
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(name.c_str(), 0777 & ~mask);
+    }
+    ~Staging() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    const fs::path& Path() const { return path_; }
+
+    void MoveInto(const fs::path& output) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(output, ec))) {
+            if (rename(path_.c_str(), output.c_str()) != 0) Fail(output);
+            path_.clear();
+            return;
+        }
+        // One step swaps the new folder in and the old one out, which then
+        // goes with this object.
+        if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE) == 0)
+            return;
+        fs::path old = path_.string() + ".old";
+        if (rename(output.c_str(), old.c_str()) != 0) Fail(output);
+        if (rename(path_.c_str(), output.c_str()) != 0) {
+            int e = errno;
+            rename(old.c_str(), output.c_str());
+            errno = e;
+            Fail(output);
+        }
+        path_ = old;
+    }
+
+  private:
+    [[noreturn]] static void Fail(const fs::path& output) {
+        throw Failure(output.string() + ": cannot be put in place: " + std::strerror(errno));
+    }
+    fs::path path_;
+};
+
+std::string Thousands(uint64_t n) {
+    std::string digits = std::to_string(n), grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+class Builder {
+  public:
+    Builder(const fs::path& description, const fs::path& output, std::ostream& out,
+            std::ostream& err)
+        : description_(description), output_(output), out_(out), err_(err) {}
+
+    int Run() {
+        std::optional<toml::table> d = Parse();
+        if (!d) return Refused();
+        Problems problems;
+        fs::path base = description_.parent_path();
+        auto settings = ReadSettings(*d, base, problems);
+        std::vector<Archive> archives = ReadSources(*d, base, problems);
+        // The block is composed once before packing, so that a fault in
+        // the description shows before any work is done.
+        d->insert_or_assign("space_needed", 0);
+        auto first = ComposeBlock(*d, problems);
+        err_ << problems.Report(description_.string());
+        if (!problems.Empty() || !settings || !first) return Refused();
+        if (archives.empty()) {
+            err_ << description_.string() << ": no [[archives]] to build\n";
+            return Refused();
+        }
+
+        fs::path installerPath =
+            settings->Installer.empty() ? DefaultInstaller() : settings->Installer;
+        std::vector<uint8_t> installer = ReadWholeFile(installerPath);
+        struct stat st {};
+        if (stat(installerPath.c_str(), &st) == 0) installerMode_ = st.st_mode & 0777;
+        size_t blockAt = LocateBlock(installer, installerPath.string());
+        std::string why;
+        std::string installerName = DosName(installerPath.filename().string(), &why);
+        if (!why.empty())
+            throw Failure(installerPath.string() + ": " + why +
+                          "; the installer keeps its file name on the diskette");
+        fs::path stubPath = settings->Stub.empty() ? DefaultStub() : settings->Stub;
+        std::vector<uint8_t> stub = ReadWholeFile(stubPath);
+
+        std::string target = TextAt(*first, offsetof(struct InstallConfig, DefaultTarget));
+        std::set<std::string> names = {installerName};
+        for (size_t k = 0; k < archives.size(); ++k) {
+            Archive& a = archives[k];
+            size_t entry = ArchivesOffset() + ArchiveSize * k;
+            a.SubDir = TextAt(*first, entry + 13);
+            a.Asked = !TextAt(*first, entry + 54).empty();
+            std::string field =
+                description_.string() + ": archives." + std::to_string(k + 1) + ".file: ";
+            std::string name = DosName(TextAt(*first, entry), &why);
+            if (!why.empty())
+                throw Failure(field + "build puts every archive on a diskette: give it a name");
+            a.File = name;
+            if (!names.insert(name).second)
+                throw Failure(field + name +
+                              " stands on the diskettes twice; the installer finds each archive "
+                              "by its name");
+            std::string dosTarget = target;
+            if (!a.SubDir.empty()) dosTarget += (dosTarget.back() == '\\' ? "" : "\\") + a.SubDir;
+            // The installer copies the archive there before it runs it.
+            std::string copy = dosTarget + (dosTarget.back() == '\\' ? "" : "\\") + name;
+            if (copy.size() > LongestDosPath)
+                throw Failure(field + "copied to " + copy + ", a path of " +
+                              std::to_string(copy.size()) + " characters; DOS handles " +
+                              std::to_string(LongestDosPath));
+            a.Packed = PackFolder(a.Source, stub, dosTarget, a.File);
+            out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
+                 << (a.Packed.Files == 1 ? " file, " : " files, ")
+                 << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
+                 << Thousands(a.Packed.Zip.Bytes.size()) << std::endl;
+        }
+
+        uint64_t needed = SpaceNeeded(target, archives, settings->Cluster);
+        if (needed > MostSpaceNeeded)
+            throw Failure(description_.string() + ": the product needs " + Thousands(needed) +
+                          " bytes on the target disk, more than space_needed's 8 places hold");
+        d->insert_or_assign("space_needed", static_cast<int64_t>(needed));
+        auto block = ComposeBlock(*d, problems);
+        err_ << problems.Report(description_.string());
+        if (!block) return Refused();
+        std::copy(block->begin(), block->end(), installer.begin() + static_cast<long>(blockAt));
+        LocateBlock(installer, installerName + " (as it would be written)");
+
+        std::vector<PlannedFile> planned = {
+            {installerName, installerPath.string(), installer.size()}};
+        std::vector<DiskFile> files = {{installerName, installer, StampOf(installerPath)}};
+        for (Archive& a : archives) {
+            planned.push_back({a.File, a.Source.string(), a.Packed.Zip.Bytes.size()});
+            files.push_back({a.File, std::move(a.Packed.Zip.Bytes), a.Packed.Newest});
+        }
+        std::vector<PlannedDiskette> plan = PlanDiskettes(settings->Format, planned);
+        WarnOfSkippedDiskettes(plan, archives, files);
+        Write(plan, files, settings->Format,
+              TrimmedTextAt(*block, offsetof(struct InstallConfig, ProductName)));
+        Report(plan, files, needed, settings->Cluster);
+        return 0;
+    }
+
+  private:
+    int Refused() {
+        err_ << "kestral-prep: nothing written\n";
+        return 1;
+    }
+
+    std::optional<toml::table> Parse() {
+        std::vector<uint8_t> bytes = ReadWholeFile(description_);
+        std::string text(bytes.begin(), bytes.end());
+        try {
+            return toml::parse(std::string_view(text), std::string_view(description_.string()));
+        } catch (const toml::parse_error& e) {
+            Problems p;
+            p.Add(e.source().begin.line, e.source().begin.column, "",
+                  "not TOML: " + std::string(e.description()));
+            err_ << p.Report(description_.string());
+            return std::nullopt;
+        }
+    }
+
+    std::vector<Archive> ReadSources(const toml::table& d, const fs::path& base, Problems& p) {
+        std::vector<Archive> archives;
+        const toml::array* list = d.get_as<toml::array>("archives");
+        if (!list) return archives;
+        for (size_t k = 0; k < list->size(); ++k) {
+            const toml::table* entry = list->get(k)->as_table();
+            if (!entry) continue;  // the composer reports it
+            std::string field = "archives." + std::to_string(k + 1) + ".source";
+            const toml::node* source = entry->get("source");
+            Archive a;
+            if (!source)
+                Fault(p, *entry, field, "build packs each archive from a folder: give its source");
+            else if (!source->as_string() || source->as_string()->get().empty())
+                Fault(p, *source, field,
+                      "expected the path of a folder, relative to the description's folder");
+            else
+                a.Source = base / source->as_string()->get();
+            archives.push_back(std::move(a));
+        }
+        return archives;
+    }
+
+    // The installer counts the diskettes it asks for, one more at each
+    // prompt, and waits for the next archive's file. When every archive of
+    // a diskette is declined, the next archive lies a diskette further on
+    // than the number the prompt shows.
+    void WarnOfSkippedDiskettes(const std::vector<PlannedDiskette>& plan,
+                                const std::vector<Archive>& archives,
+                                const std::vector<DiskFile>& files) {
+        for (size_t n = 1; n + 1 < plan.size(); ++n) {
+            bool allAsked = true;
+            std::string names;
+            for (size_t i : plan[n].Files) {
+                allAsked = allAsked && archives[i - 1].Asked;
+                names += (names.empty() ? "" : ", ") + files[i].Name;
+            }
+            if (!allAsked) continue;
+            err_ << "kestral-prep: warning: DISK" << n + 1 << " holds only archives asked about ("
+                 << names << "); when all are declined, the installer asks for diskette " << n + 1
+                 << " but waits for " << files[plan[n + 1].Files[0]].Name << " of diskette "
+                 << n + 2 << "\n";
+        }
+    }
+
+    static DosStamp StampOf(const fs::path& p) {
+        struct stat st {};
+        if (stat(p.c_str(), &st) != 0) return DosStamp{};
+        return FileStamp(st.st_mtime);
+    }
+
+    void Write(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,
+               const DisketteFormat& format, const std::string& product) {
+        CheckReplaceable(output_);
+        Staging staging(output_);
+        for (size_t n = 0; n < plan.size(); ++n) {
+            std::string disk = "DISK" + std::to_string(n + 1);
+            fs::path folder = staging.Path() / disk;
+            std::error_code ec;
+            if (!fs::create_directory(folder, ec))
+                throw Failure(folder.string() + ": cannot be made: " + ec.message());
+            std::vector<DiskFile> on;
+            for (size_t i : plan[n].Files) {
+                // The installer keeps its permission bits, so that a host
+                // build given as the installer still runs from the folder.
+                WriteNew(folder / files[i].Name, files[i].Data, UnixTime(files[i].Stamp),
+                         i == 0 ? installerMode_ : 0644);
+                on.push_back(files[i]);
+            }
+            WriteNew(staging.Path() / (disk + ".IMG"),
+                     Fat12Image(format, Label(product, n + 1), on), -1);
+        }
+        staging.MoveInto(output_);
+    }
+
+    void Report(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,
+                uint64_t needed, uint32_t cluster) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%-9s %-40s %12s %12s\n", "Diskette", "Files",
+                      "Bytes used", "Bytes free");
+        out_ << line;
+        for (size_t n = 0; n < plan.size(); ++n) {
+            std::string names;
+            for (size_t i : plan[n].Files) names += (names.empty() ? "" : " ") + files[i].Name;
+            std::snprintf(line, sizeof line, "%-9s %-40s %12s %12s\n",
+                          ("DISK" + std::to_string(n + 1)).c_str(), names.c_str(),
+                          Thousands(plan[n].Used).c_str(), Thousands(plan[n].Free).c_str());
+            out_ << line;
+        }
+        out_ << "Space needed on the target disk: " << Thousands(needed) << " bytes (clusters of "
+             << cluster << ")\n"
+             << output_.string() << ": " << plan.size()
+             << (plan.size() == 1 ? " diskette" : " diskettes") << " written\n";
+    }
+
+    fs::path description_, output_;
+    mode_t installerMode_ = 0755;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+}  // namespace
+
+int BuildCommand(const fs::path& description, const fs::path& output, std::ostream& out,
+                 std::ostream& err) {
+    try {
+        return Builder(description, output, out, err).Run();
+    } catch (const Failure& f) {
+        err << f.what() << "\n"
+            << "kestral-prep: nothing written\n";
+        return 1;
+    }
+}
+
+}  // namespace kestral::prep

@@ -1,0 +1,146 @@
+#include "tools/prep/pack.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <ostream>
+
+#include "tools/prep/dos_names.h"
+#include "tools/prep/executable.h"
+#include "tools/prep/failure.h"
+#include "tools/prep/name_rules.h"
+#include "tools/prep/replace_file.h"
+#include "tools/prep/tool_files.h"
+
+namespace kestral::prep {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr uint8_t ReadOnly = 0x01, Directory = 0x10;
+
+struct Stat {
+    mode_t Mode;
+    int64_t Mtime;
+};
+
+Stat StatOf(const fs::path& p) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0)
+        throw Failure(p.string() + ": cannot be read: " + std::strerror(errno));
+    return {st.st_mode, static_cast<int64_t>(st.st_mtime)};
+}
+
+uint32_t Order(DosStamp s) {
+    return (static_cast<uint32_t>(s.Date) << 16) | s.Time;
+}
+
+class Packer {
+  public:
+    Packer(const std::string& dosTarget, PackedFolder& result)
+        : target_(dosTarget), result_(result) {}
+
+    // `zipDir` is "" or ends in '/'.
+    void Walk(const fs::path& dir, const std::string& zipDir) {
+        std::map<std::string, fs::path> children;  // sorted by DOS name
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        if (ec) throw Failure(dir.string() + ": cannot be read: " + ec.message());
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) throw Failure(dir.string() + ": cannot be read: " + ec.message());
+            fs::path p = it->path();
+            std::string why;
+            std::string name = DosName(p.filename().string(), &why);
+            if (!why.empty()) throw Failure(p.string() + ": " + why);
+            auto [at, fresh] = children.emplace(name, p);
+            if (!fresh)
+                throw Failure(p.string() + ": DOS names it " + name + ", as it names " +
+                              at->second.filename().string() + " beside it");
+        }
+        result_.Directories.emplace_back(zipDir.empty() ? "" : zipDir.substr(0, zipDir.size() - 1),
+                                         static_cast<uint32_t>(children.size()));
+        for (auto& [name, p] : children) {
+            std::string zipName = zipDir + name;
+            CheckDepth(p, zipName);
+            Stat st = StatOf(p);
+            ZipEntry e;
+            e.Stamp = FileStamp(st.Mtime);
+            if ((st.Mode & 0222) == 0) e.Attributes |= ReadOnly;
+            if (S_ISDIR(st.Mode)) {
+                e.Name = zipName + "/";
+                e.Attributes |= Directory;
+                entries_.push_back(std::move(e));
+                Walk(p, zipName + "/");
+            } else if (S_ISREG(st.Mode)) {
+                e.Name = zipName;
+                e.Data = ReadWholeFile(p);
+                if (Order(e.Stamp) > Order(result_.Newest)) result_.Newest = e.Stamp;
+                result_.FileSizes.push_back(e.Data.size());
+                ++result_.Files;
+                entries_.push_back(std::move(e));
+            } else {
+                throw Failure(p.string() + ": neither a file nor a folder");
+            }
+        }
+    }
+
+    std::vector<ZipEntry>& Entries() { return entries_; }
+
+  private:
+    void CheckDepth(const fs::path& p, const std::string& zipName) {
+        std::string full = target_;
+        if (!full.empty() && full.back() != '\\') full += '\\';
+        for (char c : zipName) full += c == '/' ? '\\' : c;
+        if (full.size() > LongestDosPath)
+            throw Failure(p.string() + ": unpacked as " + full + ", a path of " +
+                          std::to_string(full.size()) + " characters; DOS handles " +
+                          std::to_string(LongestDosPath));
+    }
+
+    std::string target_;
+    PackedFolder& result_;
+    std::vector<ZipEntry> entries_;
+};
+
+}  // namespace
+
+PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub,
+                        const std::string& dosTarget, const std::string& archiveName) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw Failure(folder.string() + ": " +
+                      (fs::exists(folder, ec) ? "not a folder" : "no such folder"));
+    PackedFolder result;
+    result.Newest = FileStamp(StatOf(folder).Mtime);
+    DosStamp own = result.Newest;
+    result.Newest = DosStamp{};
+    Packer packer(dosTarget, result);
+    packer.Walk(folder, "");
+    if (result.Files == 0) result.Newest = own;
+    result.Zip = WriteZip(stub, packer.Entries(), archiveName);
+    return result;
+}
+
+int PackCommand(const fs::path& folder, const fs::path& output, const fs::path& stubPath,
+                const std::string& dosTarget, std::ostream& out, std::ostream& err) {
+    try {
+        std::basic_string<uint8_t> target(dosTarget.begin(), dosTarget.end());
+        std::string fault = TargetFault(target);
+        if (!fault.empty()) throw Failure("--target " + dosTarget + ": " + fault);
+        std::vector<uint8_t> stub = ReadWholeFile(stubPath.empty() ? DefaultStub() : stubPath);
+        PackedFolder packed = PackFolder(folder, stub, dosTarget, output.string());
+        ReplaceFile(output, packed.Zip.Bytes, 0644);
+        out << output.string() << ": " << packed.Files
+            << (packed.Files == 1 ? " file, " : " files, ") << packed.Zip.Unpacked
+            << " bytes packed into " << packed.Zip.Bytes.size() << "\n";
+        return 0;
+    } catch (const Failure& f) {
+        err << f.what() << "\n"
+            << "kestral-prep: nothing written\n";
+        return 1;
+    }
+}
+
+}  // namespace kestral::prep

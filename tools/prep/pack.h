@@ -1,0 +1,38 @@
+// A folder packed into one self-extracting archive: the extractor stub,
+// then a ZIP of everything below the folder under DOS names.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "tools/prep/zip_writer.h"
+
+namespace kestral::prep {
+
+struct PackedFolder {
+    ZipResult Zip;
+    std::vector<uint64_t> FileSizes;
+    // Each directory the archive makes, "" for the one it unpacks into,
+    // with the number of entries it gets.
+    std::vector<std::pair<std::string, uint32_t>> Directories;
+    DosStamp Newest;  // of the newest file; the folder's own without files
+    uint32_t Files = 0;
+};
+
+// Packs `folder`, whose files will unpack below `dosTarget` (a full DOS
+// directory such as C:\PRODUCT\DATA). Throws Failure naming the host file
+// for a name DOS cannot take, a path longer than DOS handles, or a file
+// that cannot be read.
+PackedFolder PackFolder(const std::filesystem::path& folder, const std::vector<uint8_t>& stub,
+                        const std::string& dosTarget, const std::string& archiveName);
+
+// kestral-prep pack: `stub` empty for the extractor found beside this
+// tool. 0 done, 1 refused.
+int PackCommand(const std::filesystem::path& folder, const std::filesystem::path& output,
+                const std::filesystem::path& stub, const std::string& dosTarget, std::ostream& out,
+                std::ostream& err);
+
+}  // namespace kestral::prep

@@ -1,0 +1,486 @@
+// pack and build run as a distributor runs them: real folders, the real
+// tool, and the result read back by the ZIP and FAT tools of the host
+// (unzip, mtools, fsck.fat), as DOS and a diskette drive would read it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "prep_harness.h"
+#include "tools/prep/block.h"
+
+namespace kestral::prep::test {
+namespace {
+namespace fs = std::filesystem;
+
+struct Shell {
+    int Status;
+    std::string Out;
+};
+
+// A host tool run on scratch paths, which hold no quote.
+Shell HostTool(const std::string& command) {
+    Shell r{-1, ""};
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Out.append(buf, n);
+    int status = pclose(p);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Q(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+Bytes Noise(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes b(size);
+    for (auto& c : b) c = static_cast<uint8_t>(random());
+    return b;
+}
+
+// A small stand-in for the DOS programs: some bytes around the shipped
+// block, which is all build needs of an installer.
+fs::path FakeInstaller(const Scratch& s) {
+    Bytes file = {'M', 'Z'};
+    file.resize(1000, 0x90);
+    file.insert(file.end(), ShippedBlock().begin(), ShippedBlock().end());
+    file.resize(file.size() + 200, 0);
+    fs::path p = s.Path() / "INSTALL.EXE";
+    WriteBytes(p, file);
+    chmod(p.c_str(), 0751);
+    return p;
+}
+
+fs::path FakeStub(const Scratch& s) {
+    fs::path p = s.Path() / "KXSTUB.EXE";
+    Bytes stub = {'M', 'Z'};
+    stub.resize(1500, 0xCC);
+    WriteBytes(p, stub);
+    return p;
+}
+
+// Every file below `dir`, by its path from there, with its bytes.
+std::map<std::string, Bytes> Tree(const fs::path& dir) {
+    std::map<std::string, Bytes> tree;
+    for (auto& e : fs::recursive_directory_iterator(dir))
+        tree[fs::relative(e.path(), dir).string()] =
+            e.is_directory() ? Bytes{'/'} : ReadBytes(e.path());
+    return tree;
+}
+
+std::string SpaceNeededIn(const fs::path& installer) {
+    Bytes file = ReadBytes(installer);
+    size_t at = BlockOffset(file) + offsetof(struct InstallConfig, SpaceNeeded);
+    std::string text(file.begin() + static_cast<long>(at) + 1,
+                     file.begin() + static_cast<long>(at) + 1 + file[at]);
+    return text.substr(text.find_first_not_of(' '));
+}
+
+// Three archives of some 250,000 bytes each that do not shrink, so that
+// no two fit one 360K diskette.
+struct Product {
+    Scratch s;
+    fs::path installer = FakeInstaller(s), stub = FakeStub(s);
+    fs::path description;
+
+    explicit Product(const std::string& extraBuild = "") {
+        WriteBytes(s.Path() / "product" / "ONE" / "ONE.BIN", {});
+        fs::create_directories(s.Path() / "product" / "ONE");
+        fs::create_directories(s.Path() / "product" / "TWO" / "SUB");
+        fs::create_directories(s.Path() / "product" / "THREE");
+        WriteBytes(s.Path() / "product" / "ONE" / "ONE.BIN", Noise(250000, 1));
+        WriteBytes(s.Path() / "product" / "TWO" / "SUB" / "TWO.BIN", Noise(250000, 2));
+        s.Write("product/TWO/README.TXT", std::string(5000, 'r'));
+        WriteBytes(s.Path() / "product" / "THREE" / "THREE.BIN", Noise(250000, 3));
+        description = s.Write("product/product.toml",
+                              "product_name = \"Test Product\"\n"
+                              "default_target = 'C:\\KT'\n"
+                              "[[archives]]\nfile = \"ONE.EXE\"\nsource = \"ONE\"\n"
+                              "[[archives]]\nfile = \"TWO.EXE\"\nsource = \"TWO\"\n"
+                              "subdir = 'DATA'\n"
+                              "[[archives]]\nfile = \"THREE.EXE\"\nsource = \"THREE\"\n"
+                              "question = \"Install the third?\"\n"
+                              "[build]\ndiskette = \"360K\"\ninstaller = \"../INSTALL.EXE\"\n"
+                              "extractor = \"../KXSTUB.EXE\"\n" +
+                                  extraBuild);
+    }
+    fs::path Dist() const { return s.Path() / "dist"; }
+    PrepRun Build() const {
+        return RunPrep({"build", description.string(), "-o", Dist().string()});
+    }
+};
+
+TEST(Build, ThreeDiskettesReadByTheHostsFatAndZipTools) {
+    Product p;
+    PrepRun run = p.Build();
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_NE(run.Out.find("Packed TWO.EXE from "), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("DISK3     THREE.EXE"), std::string::npos) << run.Out;
+    EXPECT_FALSE(fs::exists(p.Dist() / "DISK4"));
+    EXPECT_EQ(ModeOf(p.Dist() / "DISK1" / "INSTALL.EXE"), ModeOf(p.installer));
+
+    const char* on[] = {"INSTALL.EXE ONE.EXE", "TWO.EXE", "THREE.EXE"};
+    fs::path unpacked = p.s.Path() / "unpacked";
+    fs::create_directories(unpacked);
+    for (int n = 1; n <= 3; ++n) {
+        std::string disk = "DISK" + std::to_string(n);
+        fs::path image = p.Dist() / (disk + ".IMG");
+        EXPECT_EQ(fs::file_size(image), 368640u);
+        Shell fsck = HostTool("fsck.fat -n " + Q(image));
+        EXPECT_EQ(fsck.Status, 0) << fsck.Out;
+        Shell mdir = HostTool("mdir -i " + Q(image) + " ::");
+        EXPECT_EQ(mdir.Status, 0) << mdir.Out;
+        EXPECT_NE(mdir.Out.find("Volume in drive : is TEST PROD " + std::to_string(n)),
+                  std::string::npos)
+            << mdir.Out;
+        std::string names = on[n - 1];
+        for (size_t at = 0; at != std::string::npos;) {
+            size_t end = names.find(' ', at);
+            std::string name = names.substr(at, end == std::string::npos ? end : end - at);
+            at = end == std::string::npos ? end : end + 1;
+            // The image holds what the folder holds.
+            fs::path copied = p.s.Path() / ("copied-" + name);
+            Shell mcopy = HostTool("mcopy -n -i " + Q(image) + " ::" + name + " " + Q(copied));
+            ASSERT_EQ(mcopy.Status, 0) << mcopy.Out;
+            EXPECT_EQ(ReadBytes(copied), ReadBytes(p.Dist() / disk / name)) << name;
+            if (name == "INSTALL.EXE") continue;
+            Shell test = HostTool("unzip -t " + Q(copied));
+            EXPECT_EQ(test.Status, 0) << test.Out;
+            EXPECT_EQ(test.Out.find("warning"), std::string::npos) << test.Out;
+            std::string folder = name.substr(0, name.find('.'));
+            Shell unzip = HostTool("unzip -q " + Q(copied) + " -d " + Q(unpacked / folder));
+            EXPECT_EQ(unzip.Status, 0) << unzip.Out;
+            EXPECT_EQ(Tree(unpacked / folder), Tree(p.s.Path() / "product" / folder)) << name;
+        }
+    }
+
+    // Every file in clusters of 8 KiB, the directories C:\KT, C:\KT\DATA
+    // and C:\KT\DATA\SUB in one cluster each, and the largest archive.
+    uint64_t largest = 0;
+    for (const char* a : {"DISK1/ONE.EXE", "DISK2/TWO.EXE", "DISK3/THREE.EXE"})
+        largest = std::max<uint64_t>(largest, (fs::file_size(p.Dist() / a) + 8191) / 8192 * 8192);
+    uint64_t files = 3 * 31 * 8192 + 8192;
+    EXPECT_EQ(SpaceNeededIn(p.Dist() / "DISK1" / "INSTALL.EXE"),
+              std::to_string(files + 3 * 8192 + largest));
+}
+
+TEST(Build, RerunGivesTheSameBytesAndReplacesTheOldOutput) {
+    Product p;
+    ASSERT_EQ(p.Build().Status, 0);
+    auto first = Tree(p.Dist());
+    ASSERT_EQ(first.size(), 10u);  // three folders, four files, three images
+    PrepRun again = p.Build();
+    ASSERT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(Tree(p.Dist()), first);
+    // Nothing of the staging folders stays behind.
+    size_t entries = 0;
+    for (auto& e : fs::directory_iterator(p.s.Path()))
+        entries += e.path().filename().c_str()[0] == '.';
+    EXPECT_EQ(entries, 0u);
+}
+
+TEST(Build, ClusterSizeSetsTheSpaceNeeded) {
+    Product p("cluster_size = 512\n");
+    ASSERT_EQ(p.Build().Status, 0);
+    uint64_t largest = 0;
+    for (const char* a : {"DISK1/ONE.EXE", "DISK2/TWO.EXE", "DISK3/THREE.EXE"})
+        largest = std::max<uint64_t>(largest, (fs::file_size(p.Dist() / a) + 511) / 512 * 512);
+    uint64_t files = 3 * 489 * 512 + 5120;  // 250,000 in 489 sectors; 5,000 in 10
+    EXPECT_EQ(SpaceNeededIn(p.Dist() / "DISK1" / "INSTALL.EXE"),
+              std::to_string(files + 3 * 512 + largest));
+}
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+    Bytes b = ReadBytes(file);
+    std::string text(b.begin(), b.end());
+    text.replace(text.find(from), from.size(), to);
+    WriteBytes(file, Bytes(text.begin(), text.end()));
+}
+
+TEST(Build, WarnsOfADisketteWhoseArchivesMayAllBeDeclined) {
+    Product p;
+    Replace(p.description, "subdir = 'DATA'\n", "subdir = 'DATA'\nquestion = \"Two?\"\n");
+    PrepRun run = p.Build();
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err,
+              "kestral-prep: warning: DISK2 holds only archives asked about (TWO.EXE); when all "
+              "are declined, the installer asks for diskette 2 but waits for THREE.EXE of "
+              "diskette 3\n");
+}
+
+struct BadBuild {
+    const char* what;
+    std::function<void(Product&)> spoil;
+    const char* message;  // a part of the one line that explains it
+};
+
+const BadBuild BadBuilds[] = {
+    {"a missing folder", [](Product& p) { fs::remove_all(p.s.Path() / "product" / "TWO"); },
+     "product/TWO: no such folder"},
+    {"an archive no diskette holds",
+     [](Product& p) { WriteBytes(p.s.Path() / "product" / "ONE" / "ONE.BIN", Noise(400000, 4)); },
+     "ONE.EXE is 40"},
+    {"a name DOS cannot take",
+     [](Product& p) { p.s.Write("product/TWO/SUB/LONGFILENAME.TXT", "x"); },
+     "LONGFILENAME.TXT: not an 8.3 name"},
+    {"a device name", [](Product& p) { p.s.Write("product/THREE/AUX.TXT", "x"); },
+     "AUX.TXT: DOS reserves AUX"},
+    {"two names that DOS takes as one", [](Product& p) { p.s.Write("product/ONE/one.bin", "x"); },
+     "DOS names it ONE.BIN"},
+    {"a path too long for DOS",
+     [](Product& p) {
+         p.s.Write("product/TWO/SUB/LEVEL001/LEVEL002/LEVEL003/LEVEL004/LEVEL005/F.TXT", "x");
+     },
+     "a path of 65 characters; DOS handles 64"},
+    {"a file that cannot be read",
+     [](Product& p) {
+         fs::create_symlink(p.s.Path() / "nowhere", p.s.Path() / "product" / "ONE" / "GONE.TXT");
+     },
+     "GONE.TXT: cannot be read"},
+    {"no source", [](Product& p) { Replace(p.description, "source = \"THREE\"\n", ""); },
+     "archives.3.source: build packs each archive from a folder"},
+    {"an unknown diskette", [](Product& p) { Replace(p.description, "\"360K\"", "\"400K\""); },
+     "\"400K\" is no diskette"},
+    {"a cluster size that is none",
+     [](Product& p) { Replace(p.description, "[build]\n", "[build]\ncluster_size = 1000\n"); },
+     "a power of two"},
+    {"an unknown key in [build]",
+     [](Product& p) { Replace(p.description, "[build]\n", "[build]\ndisk = 1\n"); },
+     "no such key in [build]"},
+    {"an installer without a block", [](Product& p) { WriteBytes(p.installer, Bytes(3000, 0)); },
+     "no configuration block"},
+    {"an archive named twice",
+     [](Product& p) { Replace(p.description, "\"THREE.EXE\"", "\"ONE.EXE\""); },
+     "ONE.EXE stands on the diskettes twice"},
+    {"a foreign file in the output folder", [](Product& p) { p.s.Write("dist/NOTES.TXT", "mine"); },
+     "holds NOTES.TXT"},
+};
+
+TEST(Build, BadInputIsRefusedAndTheOldOutputStays) {
+    for (const BadBuild& bad : BadBuilds) {
+        SCOPED_TRACE(bad.what);
+        Product p;
+        ASSERT_EQ(p.Build().Status, 0);
+        fs::remove(p.Dist() / "DISK3.IMG");  // a mark of the old output
+        bad.spoil(p);
+        auto before = Tree(p.Dist());
+        PrepRun run = p.Build();
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_NE(run.Err.find(bad.message), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("kestral-prep: nothing written"), std::string::npos) << run.Err;
+        EXPECT_EQ(Tree(p.Dist()), before);
+        for (auto& e : fs::directory_iterator(p.s.Path()))
+            EXPECT_NE(e.path().filename().c_str()[0], '.') << e.path();
+    }
+}
+
+TEST(Pack, OneFolderIntoAnArchiveThatZipToolsReadAsItIs) {
+    Scratch s;
+    fs::path stub = FakeStub(s);
+    s.Write("in/readme.txt", std::string(10000, 'k'));
+    s.Write("in/Sub/Deeper/empty.dat", "");
+    WriteBytes(s.Path() / "in" / "NOISE.BIN", Noise(3000, 9));
+    chmod((s.Path() / "in" / "readme.txt").c_str(), 0444);
+    fs::path out = s.Path() / "OUT.EXE";
+    PrepRun run =
+        RunPrep({"pack", (s.Path() / "in").string(), "-o", out.string(), "--stub", stub.string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    Bytes archive = ReadBytes(out);
+    Bytes front(archive.begin(), archive.begin() + 1500);
+    EXPECT_EQ(front, ReadBytes(stub));
+    Shell test = HostTool("unzip -t " + Q(out));
+    EXPECT_EQ(test.Status, 0) << test.Out;
+    EXPECT_EQ(test.Out.find("warning"), std::string::npos) << test.Out;
+    // Upper-case DOS names, folders as entries of their own, files sorted,
+    // the read-only bit from the mode, made on DOS ("fat").
+    Shell info = HostTool("zipinfo " + Q(out));
+    EXPECT_NE(info.Out.find("-r----- "), std::string::npos) << info.Out;
+    for (const char* n : {"NOISE.BIN", "README.TXT", "SUB/", "SUB/DEEPER/", "SUB/DEEPER/EMPTY.DAT"})
+        EXPECT_NE(info.Out.find(std::string(" ") + n + "\n"), std::string::npos) << n;
+    EXPECT_LT(info.Out.find("NOISE.BIN"), info.Out.find("README.TXT"));
+    EXPECT_NE(info.Out.find("fat"), std::string::npos);
+    EXPECT_NE(info.Out.find("README.TXT"), std::string::npos);
+    EXPECT_NE(info.Out.find("defN"), std::string::npos);  // the text shrinks
+    EXPECT_NE(info.Out.find("stor"), std::string::npos);  // the noise does not
+}
+
+TEST(Pack, RefusesANameDosCannotTakeAndWritesNothing) {
+    Scratch s;
+    fs::path stub = FakeStub(s);
+    s.Write("in/GOOD.TXT", "x");
+    s.Write("in/bad name.txt", "x");
+    fs::path out = s.Path() / "OUT.EXE";
+    PrepRun run =
+        RunPrep({"pack", (s.Path() / "in").string(), "-o", out.string(), "--stub", stub.string()});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("bad name.txt: \" \" cannot be in a DOS name"), std::string::npos)
+        << run.Err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
+
+namespace kestral::prep::test {
+namespace {
+
+TEST(Build, CheckAndApplyTakeTheBuildKeysAndLeaveThemOutOfTheBlock) {
+    Product p;
+    PrepRun check = RunPrep({"check", p.description.string()});
+    EXPECT_EQ(check.Status, 0) << check.Err;
+    fs::path out = p.s.Path() / "OUT.EXE";
+    PrepRun apply =
+        RunPrep({"apply", p.description.string(), p.installer.string(), "-o", out.string()});
+    ASSERT_EQ(apply.Status, 0) << apply.Err;
+    PrepRun show = RunPrep({"show", out.string()});
+    EXPECT_NE(show.Out.find("file = \"THREE.EXE\""), std::string::npos) << show.Out;
+    EXPECT_EQ(show.Out.find("source"), std::string::npos);
+    EXPECT_EQ(show.Out.find("[build]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
+
+namespace kestral::prep::test {
+namespace {
+
+TEST(Pack, DatesInUtcNoLaterThanSourceDateEpoch) {
+    Scratch s;
+    fs::path stub = FakeStub(s);
+    s.Write("in/OLD.TXT", "old");
+    s.Write("in/NEW.TXT", "new");
+    // 1989-06-15 12:34:56 UTC; the newer file is held back to 1990-01-01.
+    struct timespec old[2] = {{613917296, 0}, {613917296, 0}};
+    utimensat(AT_FDCWD, (s.Path() / "in" / "OLD.TXT").c_str(), old, 0);
+    fs::path out = s.Path() / "OUT.EXE";
+    setenv("SOURCE_DATE_EPOCH", "631152000", 1);
+    setenv("TZ", "America/New_York", 1);
+    PrepRun run =
+        RunPrep({"pack", (s.Path() / "in").string(), "-o", out.string(), "--stub", stub.string()});
+    unsetenv("SOURCE_DATE_EPOCH");
+    unsetenv("TZ");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    Shell info = HostTool("TZ=UTC unzip -l " + Q(out));
+    EXPECT_NE(info.Out.find("1989-06-15 12:34   OLD.TXT"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("1990-01-01 00:00   NEW.TXT"), std::string::npos) << info.Out;
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
+
+namespace kestral::prep::test {
+namespace {
+
+std::string DigitsOf(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits += c;
+    return digits;
+}
+
+TEST(Build, EveryDisketteFormatGivesAnImageTheFatToolsRead) {
+    struct Format {
+        const char* diskette;
+        uint64_t bytes;
+    } formats[] = {{"\"160K\"", 163840},   {"\"180K\"", 184320},   {"\"320K\"", 327680},
+                   {"\"360K\"", 368640},   {"\"720K\"", 737280},   {"\"1.2M\"", 1228800},
+                   {"\"1.44M\"", 1474560}, {"\"2.88M\"", 2949120}, {"4194304", 4194304},
+                   {"\"100352\"", 100352}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.diskette);
+        Scratch s;
+        fs::path installer = FakeInstaller(s), stub = FakeStub(s);
+        s.Write("p/A/README.TXT", "Read me.\r\n");
+        fs::path description = s.Write(
+            "p/p.toml",
+            std::string("product_name = \"\"\n[[archives]]\nfile = \"A.EXE\"\nsource = \"A\"\n") +
+                "[build]\ndiskette = " + f.diskette +
+                "\ninstaller = \"../INSTALL.EXE\"\n"
+                "extractor = \"../KXSTUB.EXE\"\n");
+        PrepRun run = RunPrep({"build", description.string(), "-o", (s.Path() / "d").string()});
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        fs::path image = s.Path() / "d" / "DISK1.IMG";
+        EXPECT_EQ(fs::file_size(image), f.bytes);
+        Shell fsck = HostTool("fsck.fat -n " + Q(image));
+        EXPECT_EQ(fsck.Status, 0) << fsck.Out;
+        Shell mdir = HostTool("mdir -i " + Q(image) + " ::");
+        EXPECT_EQ(mdir.Status, 0) << mdir.Out;
+        // The free space the plan shows is what DOS will see.
+        size_t row = run.Out.find("DISK1 ");
+        std::string planned = run.Out.substr(row, run.Out.find('\n', row) - row);
+        std::string free = planned.substr(planned.find_last_of(' '));
+        size_t end = mdir.Out.find(" bytes free");
+        size_t start = mdir.Out.rfind('\n', end);
+        EXPECT_EQ(DigitsOf(free), DigitsOf(mdir.Out.substr(start, end - start))) << mdir.Out;
+        EXPECT_NE(mdir.Out.find("is DISK1"), std::string::npos) << mdir.Out;
+    }
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
+
+namespace kestral::prep::test {
+namespace {
+
+// kestral-prep with files limited to `most` bytes, the way a full disk
+// refuses the rest of a file.
+PrepRun RunPrepWithFilesOfAtMost(rlim_t most, const std::vector<std::string>& args) {
+    Scratch outputs;
+    fs::path err = outputs.Path() / "err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(e, 2);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead
+        struct rlimit limit = {most, most};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<std::string> argv = {KESTRAL_PREP_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    PrepRun run;
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    Bytes text = ReadBytes(err);
+    run.Err.assign(text.begin(), text.end());
+    return run;
+}
+
+TEST(Build, AFullDiskLeavesTheOldOutput) {
+    Product p;
+    ASSERT_EQ(p.Build().Status, 0);
+    auto before = Tree(p.Dist());
+    WriteBytes(p.s.Path() / "product" / "ONE" / "MORE.TXT", Bytes(100, 'm'));
+    PrepRun run = RunPrepWithFilesOfAtMost(
+        300000, {"build", p.description.string(), "-o", p.Dist().string()});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("DISK1.IMG: cannot be written: File too large"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(Tree(p.Dist()), before);
+    for (auto& e : fs::directory_iterator(p.s.Path()))
+        EXPECT_NE(e.path().filename().c_str()[0], '.') << e.path();
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
