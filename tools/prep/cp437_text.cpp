@@ -32,7 +32,7 @@ std::string Describe(uint32_t cp, std::string_view glyph) {
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
     // A control character would garble the message; its code says enough.
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return std::string(code) + " (a control character)";
-    return "'" + std::string(glyph) + "' (" + code + ")";
+    return std::string(1, '\'').append(glyph).append("' (").append(code).append(")");
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ std::string LinesValue(const Block& b, size_t at, uint8_t capacity) {
     return list + "]";
 }
 
+// Built by appending: GCC 12 at -O2 sees a false overlap in a literal put
+// before a string (-Wrestrict).
+std::string Quoted(const std::string& text) {
+    std::string quoted(1, '"');
+    return quoted.append(text).append(1, '"');
+}
+
 std::string Value(const Block& b, const Field& f, size_t at) {
     switch (f.Kind) {
         case FieldKind::Text:
@@ -74,11 +81,11 @@ std::string Value(const Block& b, const Field& f, size_t at) {
         case FieldKind::Flag:
             return b[at] == 'Y' ? "true" : "false";
         case FieldKind::Attribute:
-            return "\"" + (f.Hex ? AttributeHex(b[at]) : AttributeName(b[at])) + "\"";
+            return Quoted(f.Hex ? AttributeHex(b[at]) : AttributeName(b[at]));
         case FieldKind::Byte:
             return std::to_string(b[at]);
         case FieldKind::Bytes:
-            return "\"" + HexBytes({b.data() + at, f.Size}) + "\"";
+            return Quoted(HexBytes({b.data() + at, f.Size}));
     }
     return "";
 }

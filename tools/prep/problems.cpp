@@ -16,7 +16,11 @@ std::string Problems::Report(std::string_view file) const {
     std::string text;
     for (const Problem& p : sorted) {
         text += file;
-        if (p.Line) text += ":" + std::to_string(p.Line) + ":" + std::to_string(p.Column);
+        if (p.Line)
+            text.append(":")
+                .append(std::to_string(p.Line))
+                .append(":")
+                .append(std::to_string(p.Column));
         text += ": ";
         if (!p.Field.empty()) text += p.Field + ": ";
         text += p.Message + "\n";

@@ -25,7 +25,9 @@ class TemporaryFile {
     explicit TemporaryFile(const fs::path& beside) {
         // In the target's own directory, so that the rename cannot cross
         // file systems and is the single step that replaces the file.
-        name_ = (beside.parent_path() / ("." + beside.filename().string() + ".XXXXXX")).string();
+        name_ = (beside.parent_path() /
+                 std::string(1, '.').append(beside.filename().string()).append(".XXXXXX"))
+                    .string();
         fd_ = mkstemp(name_.data());
         if (fd_ < 0) Fail(beside, "cannot create a temporary file beside it");
     }
