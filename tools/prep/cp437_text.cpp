@@ -37,6 +37,14 @@ std::string Describe(uint32_t cp, std::string_view glyph) {
 
 }  // namespace
 
+size_t InvalidUtf8At(std::string_view text) {
+    size_t i = 0;
+    uint32_t cp = 0;
+    while (i < text.size())
+        if (!NextCodePoint(text, &i, &cp)) return i;
+    return std::string_view::npos;
+}
+
 std::optional<std::vector<uint8_t>> EncodeCp437(std::string_view utf8, std::string* error) {
     std::vector<uint8_t> bytes;
     size_t i = 0;

@@ -63,6 +63,11 @@ void ReplaceFile(const fs::path& given, std::span<const uint8_t> bytes, mode_t m
         if (ec) throw Failure(given.string() + ": " + ec.message());
     }
     if (target.parent_path().empty()) target = fs::path(".") / target;
+    // Only a file is replaced: renaming over a device or a directory would
+    // take it away.
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Failure(given.string() + ": not a regular file; only a file is written over");
 
     TemporaryFile temp(target);
     size_t done = 0;
