@@ -75,7 +75,8 @@ void WarnSamples(const Block& b, const std::map<std::string, uint32_t>& lines, P
     for (const Place& p : TextPlaces()) {
         std::string names = SampleNames(b, p.Offset, p.Capacity);
         if (names.empty()) continue;
-        std::string key = KeyOf(p.Path);
+        bool archive = ArchiveNumber(p.Path) != 0;
+        std::string key = archive ? "archives" : KeyOf(p.Path);
         if (lines.count(p.Path)) {
             problems.Warn(lines.at(p.Path), p.Path,
                           "the shipped sample text, naming " + names + "; write the product's own");
@@ -83,8 +84,7 @@ void WarnSamples(const Block& b, const std::map<std::string, uint32_t>& lines, P
         }
         if (std::find(warnedKeys.begin(), warnedKeys.end(), key) != warnedKeys.end()) continue;
         warnedKeys.push_back(key);
-        bool archive = ArchiveNumber(p.Path) != 0;
-        problems.Warn(LineOf(lines, key), archive ? "archives" : key,
+        problems.Warn(LineOf(lines, key), key,
                       std::string(archive ? "no archives given" : "left out") +
                           ", so the shipped sample stands, naming " + names +
                           "; give the product's own");
