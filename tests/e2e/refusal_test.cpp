@@ -17,6 +17,11 @@ TEST(Refusal, BadOptionsAndScriptLines) {
         std::string message;
     } cases[] = {
         {{"--bogus"}, "", "unknown option '--bogus'"},
+        {{"--drvie", drive}, "", "unknown option '--drvie'; did you mean '--drive'?"},
+        {{"--drive=" + drive, "--no-mouse=yes"}, "", "--no-mouse takes no value"},
+        {{"--drive=" + drive, "--", "INSTALL"}, "", "unexpected argument 'INSTALL'"},
+        {{"--drive=" + drive, "--dos-version=three"}, "", "--dos-version wants N.M"},
+        {{"--drive=" + drive, "--script", c.path().string()}, "", "it is a directory"},
         {{"--drive", "C"}, "", "--drive wants X=DIR"},
         {{"--drive", "C=/no/such/dir"}, "", "is not a directory"},
         {{"--drive", drive, "--drive", drive}, "", "drive C: is mapped twice"},
