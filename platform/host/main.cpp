@@ -117,7 +117,13 @@ int main(int argc, char** argv) {
     machine.Log().Add(StopEvent(stop));
     if (!machine.StopMessage.empty()) std::fprintf(stderr, "%s\n", machine.StopMessage.c_str());
     if (!WriteDump(machine.Screen, options.DumpPath, options.DumpAttrsPath))
-        std::fprintf(stderr, "kestral-install: cannot write the screen dump\n");
+        std::fprintf(
+            stderr, "kestral-install: cannot write the screen dump %s: %s\n",
+            options.DumpPath.empty() ? options.DumpAttrsPath.c_str() : options.DumpPath.c_str(),
+            std::strerror(errno));
+    if (int e = machine.Log().WriteError())
+        std::fprintf(stderr, "kestral-install: cannot write log %s: %s\n", options.LogPath.c_str(),
+                     std::strerror(e));
 
     if (script && script->Failed()) return ScriptFailedStatus;
     switch (stop.Kind) {
