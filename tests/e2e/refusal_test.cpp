@@ -49,6 +49,20 @@ TEST(Refusal, BadOptionsAndScriptLines) {
     }
 }
 
+// The same options written --name=value, and the version, run as given.
+TEST(Refusal, OptionsWithTheirValueJoined) {
+    TempDir work;
+    TempDir c;
+    auto run = RunScript(work, {"--drive=C=" + c.path().string(), "--dos-version=5.0", "--"},
+                         "expect Press <Enter> to begin installation\n"
+                         "key Esc\n"
+                         "expect Installation Aborted by Operator - Press any Key\n"
+                         "key Enter\n");
+    EXPECT_EQ(run.Status, 0) << run.Stderr;
+    std::string err;
+    EXPECT_EQ(RunWithoutTerminal({"--version"}, &err), 0) << err;
+}
+
 TEST(Refusal, NoTerminalWithoutAScript) {
     TempDir c;
     std::string err;
