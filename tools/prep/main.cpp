@@ -169,7 +169,11 @@ int main(int argc, char** argv) {
     std::string command;
     std::string unknown = UnknownName(args, app, &command);
     if (!unknown.empty()) return Usage(unknown, command);
-    if (args.empty()) return Usage("a command is needed: init, show, check or apply");
+    if (args.empty()) {
+        std::string list;
+        for (const std::string& name : Names()) list += (list.empty() ? "" : ", ") + name;
+        return Usage("a command is needed: " + list);
+    }
 
     try {
         app.parse(argc, argv);
