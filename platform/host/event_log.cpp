@@ -1,5 +1,7 @@
 #include "platform/host/event_log.h"
 
+#include <cerrno>
+
 EventLog::~EventLog() {
     if (file_) std::fclose(file_);
 }
@@ -12,8 +14,9 @@ bool EventLog::Open(const std::string& path) {
 void EventLog::Add(const std::string& event) {
     events_.push_back(event);
     if (file_) {
-        std::fprintf(file_, "%s\n", event.c_str());
         // A run can end by a signal; what was logged must be on disk.
-        std::fflush(file_);
+        if ((std::fprintf(file_, "%s\n", event.c_str()) < 0 || std::fflush(file_) != 0) &&
+            writeError_ == 0)
+            writeError_ = errno ? errno : EIO;
     }
 }

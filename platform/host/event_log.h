@@ -13,8 +13,12 @@ class EventLog {
     bool Open(const std::string& path);
     void Add(const std::string& event);
     const std::vector<std::string>& Events() const { return events_; }
+    // The reason an event could not be written to the file, such as a full
+    // disk; 0 while all are there.
+    int WriteError() const { return writeError_; }
 
   private:
     std::FILE* file_ = nullptr;
     std::vector<std::string> events_;
+    int writeError_ = 0;
 };

@@ -1,11 +1,16 @@
 // kestral-install: the installer on a virtual PC, drawn in this terminal or
 // driven by a script.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "installer/program.h"
+#include "kestral_version.h"
 #include "platform/host/machine.h"
 #include "platform/host/options.h"
 #include "platform/host/screen_dump.h"
@@ -58,12 +63,23 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     }
+    if (options.Version) {
+        std::printf("kestral-install %s\n", KESTRAL_VERSION);
+        return 0;
+    }
 
     std::unique_ptr<ScriptFrontEnd> script;
     std::unique_ptr<TerminalFrontEnd> terminal;
     if (!options.ScriptPath.empty()) {
+        // A stream opens a directory and then reads nothing from it.
+        struct stat st {};
+        if (stat(options.ScriptPath.c_str(), &st) != 0)
+            return Refuse("cannot read script " + options.ScriptPath + ": " + std::strerror(errno));
+        if (S_ISDIR(st.st_mode))
+            return Refuse("cannot read script " + options.ScriptPath + ": it is a directory");
         std::ifstream in(options.ScriptPath, std::ios::binary);
-        if (!in) return Refuse("cannot read script " + options.ScriptPath);
+        if (!in)
+            return Refuse("cannot read script " + options.ScriptPath + ": " + std::strerror(errno));
         std::stringstream text;
         text << in.rdbuf();
         ScriptDrives diskettes;
@@ -101,7 +117,13 @@ int main(int argc, char** argv) {
     machine.Log().Add(StopEvent(stop));
     if (!machine.StopMessage.empty()) std::fprintf(stderr, "%s\n", machine.StopMessage.c_str());
     if (!WriteDump(machine.Screen, options.DumpPath, options.DumpAttrsPath))
-        std::fprintf(stderr, "kestral-install: cannot write the screen dump\n");
+        std::fprintf(
+            stderr, "kestral-install: cannot write the screen dump %s: %s\n",
+            options.DumpPath.empty() ? options.DumpAttrsPath.c_str() : options.DumpPath.c_str(),
+            std::strerror(errno));
+    if (int e = machine.Log().WriteError())
+        std::fprintf(stderr, "kestral-install: cannot write log %s: %s\n", options.LogPath.c_str(),
+                     std::strerror(e));
 
     if (script && script->Failed()) return ScriptFailedStatus;
     switch (stop.Kind) {

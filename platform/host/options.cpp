@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,39 @@ bool ParseVersion(const std::string& value, MachineSettings* settings) {
     return true;
 }
 
+// The option a mistyped one most likely meant: fewest edits away, and near
+// enough to be a slip of the keys.
+std::string ClosestOption(const std::string& given) {
+    static const char* const names[] = {
+        "--drive",       "--floppy", "--program",    "--env",
+        "--dos-version", "--free",   "--no-mouse",   "--no-enhanced-keyboard",
+        "--script",      "--dump",   "--dump-attrs", "--log",
+        "--help",        "--version"};
+    std::string best;
+    size_t bestDistance = 0;
+    for (const char* name : names) {
+        std::string n = name;
+        std::vector<size_t> row(n.size() + 1);
+        for (size_t j = 0; j <= n.size(); ++j) row[j] = j;
+        for (size_t i = 1; i <= given.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= n.size(); ++j) {
+                size_t above = row[j];
+                row[j] =
+                    std::min({row[j] + 1, row[j - 1] + 1, diagonal + (given[i - 1] != n[j - 1])});
+                diagonal = above;
+            }
+        }
+        if (best.empty() || row[n.size()] < bestDistance) {
+            best = n;
+            bestDistance = row[n.size()];
+        }
+    }
+    if (bestDistance > std::max<size_t>(1, std::max(given.size(), best.size()) / 3)) return "";
+    return best;
+}
+
 bool ValidProgramPath(const std::string& path) {
     return path.size() >= 4 && std::isalpha(static_cast<unsigned char>(path[0])) &&
            path[1] == ':' && path[2] == '\\';
@@ -98,6 +132,8 @@ const char* UsageText() {
            "  --dump-attrs FILE        at the end, the attributes as 25 lines of 80 hex bytes\n"
            "  --log FILE               the machine's events, one a line\n"
            "  --help                   this text\n"
+           "  --version                the version\n"
+           "An option's value may also follow an equals sign: --drive=C=DIR.\n"
            "\n"
            "Exit status: the program's exit code; 64 for a bad option or script, 65 when a\n"
            "script fails (an expect not met, or input run out), 66 after a restart.\n";
@@ -106,8 +142,29 @@ const char* UsageText() {
 bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, std::string* error) {
     options->Machine.Environment["COMSPEC"] = "C:\\COMMAND.COM";
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        std::string arg = args[i];
+        if (arg == "--") {
+            // The installer takes no arguments of its own.
+            if (i + 1 < args.size()) {
+                *error = "unexpected argument '" + args[i + 1] + "'; the installer takes none";
+                return false;
+            }
+            break;
+        }
+        // --name=value, the value given in the same argument.
+        std::string joined;
+        bool hasJoined = false, joinedUsed = false;
+        if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            joined = arg.substr(eq + 1);
+            arg.resize(eq);
+            hasJoined = true;
+        }
         auto value = [&](std::string* out) {
+            if (hasJoined) {
+                *out = joined;
+                joinedUsed = true;
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 *error = arg + " needs a value";
                 return false;
@@ -118,6 +175,8 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, st
         std::string v;
         if (arg == "--help" || arg == "-h") {
             options->Help = true;
+        } else if (arg == "--version") {
+            options->Version = true;
         } else if (arg == "--drive" || arg == "--floppy") {
             if (!value(&v) || !ParseMapping(arg, v, arg == "--floppy", options, error))
                 return false;
@@ -168,12 +227,21 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, st
             if (!value(&options->DumpAttrsPath)) return false;
         } else if (arg == "--log") {
             if (!value(&options->LogPath)) return false;
+        } else if (!arg.starts_with("-")) {
+            *error = "unexpected argument '" + arg + "'; the installer takes none";
+            return false;
         } else {
             *error = "unknown option '" + arg + "'";
+            std::string closest = ClosestOption(arg);
+            if (!closest.empty()) *error += "; did you mean '" + closest + "'?";
+            return false;
+        }
+        if (hasJoined && !joinedUsed) {
+            *error = arg + " takes no value";
             return false;
         }
     }
-    if (options->Help) return true;
+    if (options->Help || options->Version) return true;
     if (options->Drives.empty()) {
         *error =
             "the machine has no drives; map some, for example --floppy A=DISK1DIR,DISK2DIR "

@@ -21,6 +21,7 @@ struct HostOptions {
     std::string LogPath;
     bool ProgramGiven = false;
     bool Help = false;
+    bool Version = false;
 };
 
 // Exit statuses of the host machine itself, apart from the program's own

@@ -32,7 +32,9 @@ namespace {
 bool WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
-    return static_cast<bool>(out);
+    // A full disk shows only once the buffer is written out.
+    out.close();
+    return !out.fail();
 }
 }  // namespace
 

@@ -17,6 +17,11 @@ TEST(Refusal, BadOptionsAndScriptLines) {
         std::string message;
     } cases[] = {
         {{"--bogus"}, "", "unknown option '--bogus'"},
+        {{"--drvie", drive}, "", "unknown option '--drvie'; did you mean '--drive'?"},
+        {{"--drive=" + drive, "--no-mouse=yes"}, "", "--no-mouse takes no value"},
+        {{"--drive=" + drive, "--", "INSTALL"}, "", "unexpected argument 'INSTALL'"},
+        {{"--drive=" + drive, "--dos-version=three"}, "", "--dos-version wants N.M"},
+        {{"--drive=" + drive, "--script", c.path().string()}, "", "it is a directory"},
         {{"--drive", "C"}, "", "--drive wants X=DIR"},
         {{"--drive", "C=/no/such/dir"}, "", "is not a directory"},
         {{"--drive", drive, "--drive", drive}, "", "drive C: is mapped twice"},
@@ -42,6 +47,20 @@ TEST(Refusal, BadOptionsAndScriptLines) {
         EXPECT_NE(run.Stderr.find(c2.message), std::string::npos) << run.Stderr;
         EXPECT_TRUE(run.Log.empty()) << "nothing ran";
     }
+}
+
+// The same options written --name=value, and the version, run as given.
+TEST(Refusal, OptionsWithTheirValueJoined) {
+    TempDir work;
+    TempDir c;
+    auto run = RunScript(work, {"--drive=C=" + c.path().string(), "--dos-version=5.0", "--"},
+                         "expect Press <Enter> to begin installation\n"
+                         "key Esc\n"
+                         "expect Installation Aborted by Operator - Press any Key\n"
+                         "key Enter\n");
+    EXPECT_EQ(run.Status, 0) << run.Stderr;
+    std::string err;
+    EXPECT_EQ(RunWithoutTerminal({"--version"}, &err), 0) << err;
 }
 
 TEST(Refusal, NoTerminalWithoutAScript) {

@@ -402,10 +402,10 @@ TEST(TextNumbers, RealsRoundTripThroughText) {
         int decimals = static_cast<int>(random() % 16);
         std::string text;
         for (int i = 0; i < digits; ++i) text += static_cast<char>('0' + random() % 10);
-        while (static_cast<int>(text.size()) <= decimals) text.insert(0, "0");
-        if (decimals > 0) text.insert(text.size() - decimals, ".");
+        while (static_cast<int>(text.size()) <= decimals) text.insert(text.begin(), '0');
+        if (decimals > 0) text.insert(text.end() - decimals, '.');
         while (text.size() > 1 && text[0] == '0' && text[1] != '.') text.erase(0, 1);
-        if (random() % 2) text.insert(0, "-");
+        if (random() % 2) text.insert(text.begin(), '-');
         SCOPED_TRACE(text);
 
         double value;

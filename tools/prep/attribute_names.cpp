@@ -58,7 +58,7 @@ bool UnknownColour(std::string_view name, std::string* error) {
     if (name == "white")
         *error = "\"white\" is ambiguous: say \"light grey\" (7) or \"bright white\" (15)";
     else
-        *error = "\"" + std::string(name) +
+        *error = std::string(1, '"').append(name) +
                  "\" is not a colour; the colours are black, blue, green, cyan, red, magenta, "
                  "brown, light grey, dark grey, light blue, light green, light cyan, light red, "
                  "light magenta, yellow, bright white";

@@ -1,11 +1,12 @@
 #include "tools/prep/commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 
 #include "tools/prep/describe.h"
@@ -21,21 +22,50 @@ namespace {
 
 constexpr std::string_view InitHeading =
     "An installer described for kestral-prep: the shipped defaults, to be edited.\n"
+    "The texts marked SAMPLE describe a sample product: replace each with your own.\n"
     "Check it with: kestral-prep check FILE\n"
     "Apply it with: kestral-prep apply FILE INSTALL.EXE -o PRODUCT.EXE";
 
-// The composed block, or nullopt after reporting what is wrong.
-std::optional<Block> Described(const fs::path& description, std::ostream& err) {
-    Problems problems;
+// The composed block, or nullopt after reporting what is wrong; under
+// `strict` a warning refuses it too.
+std::optional<Block> Described(const fs::path& description, bool strict, std::ostream& err,
+                               Problems* found = nullptr) {
+    Problems own;
+    Problems& problems = found ? *found : own;
     auto block = ReadDescription(description, problems);
-    err << problems.Report(description.string());
+    err << problems.Report(description.string()) << problems.WarningReport(description.string());
+    if (block && strict && problems.WarningCount() > 0) {
+        err << description.string() << ": refused under --strict: " << problems.WarningCount()
+            << (problems.WarningCount() == 1 ? " warning" : " warnings") << "\n";
+        return std::nullopt;
+    }
     return block;
+}
+
+// The text written to `file`, or the reason it could not be, such as a full
+// disk.
+std::string WriteText(const fs::path& file, const std::string& text) {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return std::strerror(errno);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string why = std::strerror(errno);
+            close(fd);
+            return why;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0) return std::strerror(errno);
+    return "";
 }
 
 }  // namespace
 
 int InitCommand(const fs::path& file, bool overwrite, std::ostream& out, std::ostream& err) {
-    std::string text = DescribeBlock(ShippedBlock(), InitHeading);
+    std::string text = DescribeBlock(ShippedBlock(), InitHeading, true);
     if (file.empty()) {
         out << text;
         return 0;
@@ -45,11 +75,9 @@ int InitCommand(const fs::path& file, bool overwrite, std::ostream& out, std::os
         err << file.string() << ": exists already; --force writes over it\n";
         return Refused;
     }
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    stream << text;
-    stream.close();
-    if (!stream) {
-        err << file.string() << ": cannot be written: " << std::strerror(errno) << "\n";
+    std::string why = WriteText(file, text);
+    if (!why.empty()) {
+        err << file.string() << ": cannot be written: " << why << "\n";
         return Refused;
     }
     return 0;
@@ -70,10 +98,14 @@ int ShowCommand(const fs::path& executable, std::ostream& out, std::ostream& err
     }
 }
 
-int CheckCommand(const fs::path& description, std::ostream& out, std::ostream& err) {
+int CheckCommand(const fs::path& description, bool strict, std::ostream& out, std::ostream& err) {
     try {
-        if (!Described(description, err)) return Refused;
-        out << description.string() << ": a valid description\n";
+        Problems problems;
+        if (!Described(description, strict, err, &problems)) return Refused;
+        size_t warnings = problems.WarningCount();
+        out << description.string() << ": a valid description";
+        if (warnings) out << ", with " << warnings << (warnings == 1 ? " warning" : " warnings");
+        out << "\n";
         return 0;
     } catch (const Failure& f) {
         err << f.what() << "\n";
@@ -82,9 +114,9 @@ int CheckCommand(const fs::path& description, std::ostream& out, std::ostream& e
 }
 
 int ApplyCommand(const fs::path& description, const fs::path& executable, const fs::path& output,
-                 std::ostream& err) {
+                 bool strict, std::ostream& err) {
     try {
-        auto block = Described(description, err);
+        auto block = Described(description, strict, err);
         if (!block) {
             err << "kestral-prep: nothing written\n";
             return Refused;

@@ -11,6 +11,7 @@
 #include "tools/prep/layout.h"
 #include "tools/prep/name_rules.h"
 #include "tools/prep/toml_text.h"
+#include "tools/prep/warnings.h"
 
 namespace kestral::prep {
 namespace {
@@ -71,6 +72,9 @@ class Composer {
         CheckWindows();
         CheckMarkers();
         if (!problems_.Empty()) return std::nullopt;
+        std::map<std::string, uint32_t> lines;
+        for (auto& [path, where] : origin_) lines[path] = where.Line;
+        WarnAbout(block_, lines, problems_);
         return block_;
     }
 
@@ -120,6 +124,7 @@ class Composer {
     void ComposeField(const toml::node& node, const Field& f, const std::string& path,
                       size_t base) {
         auto at = static_cast<uint16_t>(base + f.Offset);
+        origin_[path] = At(node.source());
         switch (f.Kind) {
             case FieldKind::Text:
                 ComposeText(node, path, at, f.Size, f.Rule);
@@ -304,6 +309,7 @@ class Composer {
 
     void ComposeArchives(const toml::node& node, const Section& archives) {
         const std::string path(archives.Name);
+        origin_[path] = At(node.source());
         auto list = node.as_array();
         if (!list) {
             Fault(node, path, "expected [[archives]] tables, found " + What(node));
@@ -319,6 +325,7 @@ class Composer {
                 Fault(entry, path, "more than 50 archives; the block holds 50");
                 break;
             }
+            origin_[entryPath] = At(entry.source());
             auto table = entry.as_table();
             if (!table) {
                 Fault(entry, entryPath, "expected a table of file, subdir and question");
@@ -417,6 +424,10 @@ class Composer {
             return;
         }
         block_[p.Offset] = static_cast<uint8_t>(i->get());
+        problems_.Warn(node.source().begin.line, field,
+                       "a length of " + std::to_string(i->get()) + " in a field of " +
+                           std::to_string(p.Capacity) + ": the installer shows the text cut to " +
+                           std::to_string(p.Capacity) + " characters");
     }
 
     void ComposeFlagByte(const toml::node& node, const std::string& field, const Place& p) {

@@ -32,10 +32,18 @@ std::string Describe(uint32_t cp, std::string_view glyph) {
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
     // A control character would garble the message; its code says enough.
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return std::string(code) + " (a control character)";
-    return "'" + std::string(glyph) + "' (" + code + ")";
+    return std::string(1, '\'').append(glyph).append("' (").append(code).append(")");
 }
 
 }  // namespace
+
+size_t InvalidUtf8At(std::string_view text) {
+    size_t i = 0;
+    uint32_t cp = 0;
+    while (i < text.size())
+        if (!NextCodePoint(text, &i, &cp)) return i;
+    return std::string_view::npos;
+}
 
 std::optional<std::vector<uint8_t>> EncodeCp437(std::string_view utf8, std::string* error) {
     std::vector<uint8_t> bytes;

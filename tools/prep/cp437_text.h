@@ -14,6 +14,10 @@ namespace kestral::prep {
 // the first character the code page cannot hold, when there is one.
 std::optional<std::vector<uint8_t>> EncodeCp437(std::string_view utf8, std::string* error);
 
+// Where the first byte that does not begin a valid UTF-8 sequence stands;
+// npos when all of `text` is UTF-8.
+size_t InvalidUtf8At(std::string_view text);
+
 // The UTF-8 of code page 437 bytes, each byte as the glyph the screen shows
 // for it, so that every byte comes back from EncodeCp437 as it was. Byte 00h
 // has no glyph of its own and becomes U+0000.

@@ -8,6 +8,7 @@
 #include "tools/prep/hex_bytes.h"
 #include "tools/prep/layout.h"
 #include "tools/prep/toml_text.h"
+#include "tools/prep/warnings.h"
 
 namespace kestral::prep {
 namespace {
@@ -53,32 +54,48 @@ std::string NumberValue(const Block& b, size_t at, uint8_t width) {
     return TextValue(b, at, width);
 }
 
-std::string LinesValue(const Block& b, size_t at, uint8_t capacity) {
+// "  # SAMPLE ..." behind a text still at a shipped sample text.
+std::string SampleMark(const Block& b, size_t at, uint8_t capacity, bool mark) {
+    if (!mark) return "";
+    std::string names = SampleNames(b, static_cast<uint16_t>(at), capacity);
+    if (names.empty()) return "";
+    return std::string("  # SAMPLE, names ").append(names).append(": replace it");
+}
+
+std::string LinesValue(const Block& b, size_t at, uint8_t capacity, bool mark) {
     size_t stride = capacity + 1u, count = LineCount;
     while (count > 0 && AllZero(b, at + stride * (count - 1), stride)) --count;
     if (count == 0) return "[]";
     std::string list = "[\n";
     for (size_t i = 0; i < count; ++i)
-        list += "    " + TextValue(b, at + stride * i, capacity) + ",\n";
+        list += "    " + TextValue(b, at + stride * i, capacity) + "," +
+                SampleMark(b, at + stride * i, capacity, mark) + "\n";
     return list + "]";
 }
 
-std::string Value(const Block& b, const Field& f, size_t at) {
+// Built by appending: GCC 12 at -O2 sees a false overlap in a literal put
+// before a string (-Wrestrict).
+std::string Quoted(const std::string& text) {
+    std::string quoted(1, '"');
+    return quoted.append(text).append(1, '"');
+}
+
+std::string Value(const Block& b, const Field& f, size_t at, bool mark) {
     switch (f.Kind) {
         case FieldKind::Text:
-            return TextValue(b, at, f.Size);
+            return TextValue(b, at, f.Size) + SampleMark(b, at, f.Size, mark);
         case FieldKind::Number:
             return NumberValue(b, at, f.Size);
         case FieldKind::Lines:
-            return LinesValue(b, at, f.Size);
+            return LinesValue(b, at, f.Size, mark);
         case FieldKind::Flag:
             return b[at] == 'Y' ? "true" : "false";
         case FieldKind::Attribute:
-            return "\"" + (f.Hex ? AttributeHex(b[at]) : AttributeName(b[at])) + "\"";
+            return Quoted(f.Hex ? AttributeHex(b[at]) : AttributeName(b[at]));
         case FieldKind::Byte:
             return std::to_string(b[at]);
         case FieldKind::Bytes:
-            return "\"" + HexBytes({b.data() + at, f.Size}) + "\"";
+            return Quoted(HexBytes({b.data() + at, f.Size}));
     }
     return "";
 }
@@ -98,13 +115,13 @@ std::string Measure(const Field& f) {
 }
 
 void Fields(std::string& out, const Block& b, std::span<const Field> fields, size_t base,
-            bool explain) {
+            bool explain, bool mark) {
     for (const Field& f : fields) {
         if (explain && !f.Comment.empty()) {
             if (!out.ends_with("\n\n")) out += "\n";
             Comment(out, std::string(f.Comment) + Measure(f));
         }
-        out += std::string(f.Key) + " = " + Value(b, f, base + f.Offset) + "\n";
+        out += std::string(f.Key) + " = " + Value(b, f, base + f.Offset, mark) + "\n";
     }
 }
 
@@ -115,7 +132,7 @@ size_t ArchivesInBlock(const Block& b) {
     return count;
 }
 
-void Archives(std::string& out, const Block& b, const Section& s) {
+void Archives(std::string& out, const Block& b, const Section& s, bool mark) {
     Comment(out, s.Comment);
     for (const Field& f : s.Fields)
         Comment(out, std::string(f.Key) + ": " + std::string(f.Comment) + Measure(f));
@@ -124,7 +141,7 @@ void Archives(std::string& out, const Block& b, const Section& s) {
         out += "\n[[archives]]";
         if (b[base] == 0) out += "  # not in use";
         out += "\n";
-        Fields(out, b, s.Fields, base, false);
+        Fields(out, b, s.Fields, base, false, mark);
     }
 }
 
@@ -163,7 +180,7 @@ std::string RawEntries(const Block& b, SectionKind kind) {
 
 }  // namespace
 
-std::string DescribeBlock(const Block& block, std::string_view heading) {
+std::string DescribeBlock(const Block& block, std::string_view heading, bool markSamples) {
     std::string out;
     for (size_t start = 0; start < heading.size();) {
         size_t end = std::min(heading.find('\n', start), heading.size());
@@ -175,7 +192,7 @@ std::string DescribeBlock(const Block& block, std::string_view heading) {
     for (const Section& s : Sections()) {
         if (s.Kind == SectionKind::Archives) {
             out += "\n";
-            Archives(out, block, s);
+            Archives(out, block, s, markSamples);
             continue;
         }
         if (s.Kind == SectionKind::Leftovers || s.Kind == SectionKind::LengthBytes ||
@@ -189,7 +206,7 @@ std::string DescribeBlock(const Block& block, std::string_view heading) {
         }
         if (!s.Name.empty()) out += "\n[" + std::string(s.Name) + "]\n";
         if (!s.Comment.empty()) Comment(out, s.Comment);
-        Fields(out, block, s.Fields, 0, true);
+        Fields(out, block, s.Fields, 0, true, markSamples);
         // With no archive table to follow, the empty list must be said
         // among the top-level keys.
         if (s.Name.empty() && ArchivesInBlock(block) == 0) out += "archives = []\n";

@@ -9,7 +9,9 @@
 
 namespace kestral::prep {
 
-// `heading` opens the file as a comment, one line per line of it.
-std::string DescribeBlock(const Block& block, std::string_view heading);
+// `heading` opens the file as a comment, one line per line of it. With
+// `markSamples`, every text still at a shipped sample text that names the
+// sample product gets a comment saying so.
+std::string DescribeBlock(const Block& block, std::string_view heading, bool markSamples = false);
 
 }  // namespace kestral::prep

@@ -1,11 +1,13 @@
 #include "tools/prep/executable.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tools/prep/block.h"
@@ -37,11 +39,36 @@ std::string HexOffset(size_t offset) {
     return text;
 }
 
+// Read with the system's calls: a stream opens a directory and then throws
+// from deep inside a read.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(path.string() + ": cannot be read: " + std::strerror(errno));
-    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) throw Failure(path.string() + ": cannot be read");
+    auto fail = [&](const char* why) {
+        return Failure(path.string() + ": cannot be read: " + (why ? why : std::strerror(errno)));
+    };
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw fail(nullptr);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        throw fail(S_ISDIR(st.st_mode) ? "it is a directory" : nullptr);
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    while (true) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int saved = errno;
+            close(fd);
+            errno = saved;
+            throw fail(nullptr);
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    close(fd);
     return bytes;
 }
 

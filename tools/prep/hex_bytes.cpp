@@ -32,7 +32,7 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text, std::st
         int high = Digit(digits[i]);
         int low = i + 1 < digits.size() ? Digit(digits[i + 1]) : -1;
         if (high < 0 || low < 0) {
-            *error = "\"" + std::string(text) + "\" is not bytes in hex, two digits each";
+            *error = std::string(1, '"').append(text) + "\" is not bytes in hex, two digits each";
             return std::nullopt;
         }
         bytes.push_back(static_cast<uint8_t>(high * 16 + low));

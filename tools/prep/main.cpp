@@ -2,12 +2,18 @@
 // installer executable.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
+#include "kestral_version.h"
 #include "tools/prep/build.h"
+#include "tools/prep/closest_name.h"
 #include "tools/prep/commands.h"
 #include "tools/prep/pack.h"
+#include "tools/prep/subcommand.h"
 
 namespace fs = std::filesystem;
 using namespace kestral::prep;
@@ -15,68 +21,199 @@ using namespace kestral::prep;
 namespace {
 
 constexpr int UsageStatus = 2;
+constexpr std::string_view Program = "kestral-prep";
+
+Run DefineInit(CLI::App& app) {
+    struct Args {
+        std::string file;
+        bool force = false;
+    };
+    auto a = std::make_shared<Args>();
+    app.add_option("FILE", a->file, "Where to write it (standard output without)");
+    app.add_flag("--force", a->force, "Write over an existing FILE");
+    return [a] { return InitCommand(a->file, a->force, std::cout, std::cerr); };
+}
+
+Run DefineShow(CLI::App& app) {
+    auto exe = std::make_shared<std::string>();
+    app.add_option("EXECUTABLE", *exe, "An installer executable")->required();
+    return [exe] { return ShowCommand(*exe, std::cout, std::cerr); };
+}
+
+Run DefineCheck(CLI::App& app) {
+    struct Args {
+        std::string config;
+        bool strict = false;
+    };
+    auto a = std::make_shared<Args>();
+    app.add_option("CONFIG", a->config, "A description (TOML)")->required();
+    app.add_flag("--strict", a->strict, "Refuse a description that draws a warning");
+    return [a] { return CheckCommand(a->config, a->strict, std::cout, std::cerr); };
+}
+
+Run DefineApply(CLI::App& app) {
+    struct Args {
+        std::string config, exe, out;
+        bool inPlace = false, strict = false;
+    };
+    auto a = std::make_shared<Args>();
+    app.add_option("CONFIG", a->config, "A description (TOML)")->required();
+    app.add_option("EXECUTABLE", a->exe, "The installer executable to start from")->required();
+    auto* out = app.add_option("-o,--output", a->out, "Write the result to OUT")->type_name("OUT");
+    auto* place = app.add_flag("--in-place", a->inPlace, "Rewrite EXECUTABLE itself");
+    out->excludes(place);
+    place->excludes(out);
+    app.add_flag("--strict", a->strict, "Refuse a description that draws a warning");
+    app.callback([a] {
+        if (a->out.empty() && !a->inPlace)
+            throw CLI::ValidationError("apply needs -o OUT or --in-place");
+    });
+    return [a] {
+        return ApplyCommand(a->config, a->exe, a->inPlace ? fs::path(a->exe) : fs::path(a->out),
+                            a->strict, std::cerr);
+    };
+}
+
+Run DefinePack(CLI::App& app) {
+    struct Args {
+        std::string dir, out, stub, target = "C:\\";
+    };
+    auto a = std::make_shared<Args>();
+    app.add_option("DIR", a->dir, "The folder to pack")->required();
+    app.add_option("-o,--output", a->out, "The archive to write")->required()->type_name("OUT");
+    app.add_option("--stub", a->stub, "The DOS extractor to put in front")->type_name("FILE");
+    app.add_option("--target", a->target, "The DOS directory it will unpack into")
+        ->type_name("DIR");
+    return [a] { return PackCommand(a->dir, a->out, a->stub, a->target, std::cout, std::cerr); };
+}
+
+Run DefineBuild(CLI::App& app) {
+    struct Args {
+        std::string config, out;
+    };
+    auto a = std::make_shared<Args>();
+    app.add_option("CONFIG", a->config, "A description (TOML) with archive sources")->required();
+    app.add_option("-o,--output", a->out, "The folder to write")->required()->type_name("DIR");
+    return [a] { return BuildCommand(a->config, a->out, std::cout, std::cerr); };
+}
+
+// One row a command: a new command is a new row.
+const Subcommand Subcommands[] = {
+    {"init", "Write a description holding the shipped defaults", DefineInit},
+    {"show", "Print the block of an executable as a description", DefineShow},
+    {"check", "Check a description without writing anything", DefineCheck},
+    {"apply", "Write the described block into an executable", DefineApply},
+    {"pack", "Pack a folder into one self-extracting DOS archive", DefinePack},
+    {"build", "Make the diskettes of a described product", DefineBuild},
+};
+
+int Usage(const std::string& message, std::string_view command = {}) {
+    std::cerr << Program << ": " << message << "\n"
+              << "Try '" << Program << (command.empty() ? "" : " ") << command << " --help'.\n";
+    return UsageStatus;
+}
+
+std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const Subcommand& s : Subcommands) names.emplace_back(s.Name);
+    return names;
+}
+
+std::vector<std::string> OptionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* o : app.get_options()) {
+        for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+        for (const std::string& n : o->get_snames()) names.push_back("-" + n);
+    }
+    return names;
+}
+
+std::string Unknown(std::string_view what, const std::string& given,
+                    const std::vector<std::string>& valid) {
+    std::string message = "unknown " + std::string(what) + " '" + given + "'";
+    std::string closest = ClosestName(given, valid);
+    if (!closest.empty()) return message + "; did you mean '" + closest + "'?";
+    std::string list;
+    for (const std::string& v : valid) list += (list.empty() ? "" : ", ") + v;
+    return message + "; the " + std::string(what) + "s are " + list;
+}
+
+// Names an unknown command or option before CLI11 does, whose message
+// would name neither the mistake nor the fix. Empty when all are known.
+std::string UnknownName(const std::vector<std::string>& args, CLI::App& app, std::string* command) {
+    size_t i = 0;
+    for (; i < args.size() && args[i].starts_with('-'); ++i) {
+        if (args[i] == "--") return "";
+        std::string name = args[i].substr(0, args[i].find('='));
+        if (name != "--help" && name != "-h" && name != "--version")
+            return Unknown("option", name, {"--help", "--version"});
+    }
+    if (i == args.size()) return "";
+    CLI::App* sub = nullptr;
+    for (CLI::App* s : app.get_subcommands({}))
+        if (s->get_name() == args[i]) sub = s;
+    if (!sub) return Unknown("command", args[i], Names());
+    *command = args[i];
+    std::vector<std::string> options = OptionNames(*sub);
+    for (++i; i < args.size() && args[i] != "--"; ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') continue;
+        std::string name = arg.substr(0, arg.find('='));
+        // -oOUT: a short option with its value joined.
+        if (!name.starts_with("--")) name = name.substr(0, 2);
+        if (std::find(options.begin(), options.end(), name) == options.end())
+            return Unknown("option", name, options);
+    }
+    return "";
+}
+
+// Writing to a full disk or a closed pipe shows only when the stream is
+// flushed; the status must say so.
+int Flushed(int status) {
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << Program << ": standard output: " << std::strerror(errno ? errno : EIO) << "\n";
+        return status == 0 ? Refused : status;
+    }
+    return status;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{
         "Describes, checks and fills the configuration block of a kestral installer executable."};
+    app.name(std::string(Program));
+    app.set_version_flag("--version", std::string(Program) + " " + KESTRAL_VERSION);
     app.require_subcommand(1);
+    std::vector<std::pair<CLI::App*, Run>> runs;
+    for (const Subcommand& s : Subcommands) {
+        CLI::App* sub = app.add_subcommand(std::string(s.Name), std::string(s.Summary));
+        runs.emplace_back(sub, s.Define(*sub));
+    }
 
-    std::string initFile;
-    bool force = false;
-    auto* init = app.add_subcommand("init", "Write a description holding the shipped defaults");
-    init->add_option("FILE", initFile, "Where to write it (standard output without)");
-    init->add_flag("--force", force, "Write over an existing FILE");
-
-    std::string showExe;
-    auto* show = app.add_subcommand("show", "Print the block of an executable as a description");
-    show->add_option("EXECUTABLE", showExe, "An installer executable")->required();
-
-    std::string checkConfig;
-    auto* check = app.add_subcommand("check", "Check a description without writing anything");
-    check->add_option("CONFIG", checkConfig, "A description (TOML)")->required();
-
-    std::string applyConfig, applyExe, applyOut;
-    bool inPlace = false;
-    auto* apply = app.add_subcommand("apply", "Write the described block into an executable");
-    apply->add_option("CONFIG", applyConfig, "A description (TOML)")->required();
-    apply->add_option("EXECUTABLE", applyExe, "The installer executable to start from")->required();
-    auto* out =
-        apply->add_option("-o,--output", applyOut, "Write the result to OUT")->type_name("OUT");
-    auto* place = apply->add_flag("--in-place", inPlace, "Rewrite EXECUTABLE itself");
-    out->excludes(place);
-    place->excludes(out);
-
-    std::string packDir, packOut, packStub, packTarget = "C:\\";
-    auto* pack = app.add_subcommand("pack", "Pack a folder into one self-extracting DOS archive");
-    pack->add_option("DIR", packDir, "The folder to pack")->required();
-    pack->add_option("-o,--output", packOut, "The archive to write")->required()->type_name("OUT");
-    pack->add_option("--stub", packStub, "The DOS extractor to put in front")->type_name("FILE");
-    pack->add_option("--target", packTarget, "The DOS directory it will unpack into")
-        ->type_name("DIR");
-
-    std::string buildConfig, buildOut;
-    auto* build = app.add_subcommand("build", "Make the diskettes of a described product");
-    build->add_option("CONFIG", buildConfig, "A description (TOML) with archive sources")
-        ->required();
-    build->add_option("-o,--output", buildOut, "The folder to write")->required()->type_name("DIR");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string command;
+    std::string unknown = UnknownName(args, app, &command);
+    if (!unknown.empty()) return Usage(unknown, command);
+    if (args.empty()) {
+        std::string list;
+        for (const std::string& name : Names()) list += (list.empty() ? "" : ", ") + name;
+        return Usage("a command is needed: " + list);
+    }
 
     try {
         app.parse(argc, argv);
-        if (apply->parsed() && applyOut.empty() && !inPlace)
-            throw CLI::RequiredError("apply needs -o OUT or --in-place");
+    } catch (const CLI::CallForHelp& e) {
+        return Flushed(app.exit(e));
+    } catch (const CLI::CallForAllHelp& e) {
+        return Flushed(app.exit(e));
+    } catch (const CLI::CallForVersion& e) {
+        return Flushed(app.exit(e));
     } catch (const CLI::ParseError& e) {
-        int status = app.exit(e);
-        return status == 0 ? 0 : UsageStatus;
+        return Usage(e.what(), command);
     }
-
-    if (init->parsed()) return InitCommand(initFile, force, std::cout, std::cerr);
-    if (show->parsed()) return ShowCommand(showExe, std::cout, std::cerr);
-    if (pack->parsed())
-        return PackCommand(packDir, packOut, packStub, packTarget, std::cout, std::cerr);
-    if (build->parsed()) return BuildCommand(buildConfig, buildOut, std::cout, std::cerr);
-    if (check->parsed()) return CheckCommand(checkConfig, std::cout, std::cerr);
-    return ApplyCommand(applyConfig, applyExe, inPlace ? fs::path(applyExe) : fs::path(applyOut),
-                        std::cerr);
+    for (auto& [sub, run] : runs)
+        if (sub->parsed()) return Flushed(run());
+    return Usage("a command is needed");
 }

@@ -27,7 +27,7 @@ std::string Quoted(uint8_t c) {
         std::snprintf(code, sizeof code, "%02Xh", c);
         return "the control character " + std::string(code);
     }
-    return "\"" + std::string(1, static_cast<char>(c)) + "\"";
+    return std::string{'"', static_cast<char>(c), '"'};
 }
 
 bool Refused(uint8_t c) {
@@ -79,7 +79,8 @@ std::string ArchiveNameFault(std::span<const uint8_t> stored) {
     size_t dot = name.find('.');
     Bytes base = name.substr(0, dot);
     Bytes extension = dot == Bytes::npos ? Bytes() : name.substr(dot + 1);
-    const std::string shape = "\"" + Shown(name) + "\" is not an 8.3 name";
+    const std::string shape =
+        std::string(1, '"').append(Shown(name)).append("\" is not an 8.3 name");
     if (extension.find('.') != Bytes::npos) return shape + ": it has more than one dot";
     if (base.empty()) return shape + ": nothing stands before the dot";
     if (base.size() > 8) return shape + ": more than 8 characters before the dot";

@@ -19,15 +19,21 @@ struct Problem {
 class Problems {
   public:
     void Add(uint32_t line, uint32_t column, std::string field, std::string message);
+    // A warning: the description is valid, but likely not meant.
+    void Warn(uint32_t line, std::string field, std::string message);
     bool Empty() const { return list_.empty(); }
+    size_t WarningCount() const { return warnings_.size(); }
     const std::vector<Problem>& List() const { return list_; }
 
     // "FILE:LINE:COLUMN: FIELD: MESSAGE", one a line, in the order of the
     // file.
     std::string Report(std::string_view file) const;
+    // "FILE:LINE: FIELD: warning: MESSAGE", one a line, in the order of the
+    // file; without the line for a key the description left out.
+    std::string WarningReport(std::string_view file) const;
 
   private:
-    std::vector<Problem> list_;
+    std::vector<Problem> list_, warnings_;
 };
 
 }  // namespace kestral::prep

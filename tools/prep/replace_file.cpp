@@ -25,7 +25,9 @@ class TemporaryFile {
     explicit TemporaryFile(const fs::path& beside) {
         // In the target's own directory, so that the rename cannot cross
         // file systems and is the single step that replaces the file.
-        name_ = (beside.parent_path() / ("." + beside.filename().string() + ".XXXXXX")).string();
+        name_ = (beside.parent_path() /
+                 std::string(1, '.').append(beside.filename().string()).append(".XXXXXX"))
+                    .string();
         fd_ = mkstemp(name_.data());
         if (fd_ < 0) Fail(beside, "cannot create a temporary file beside it");
     }
@@ -61,6 +63,11 @@ void ReplaceFile(const fs::path& given, std::span<const uint8_t> bytes, mode_t m
         if (ec) throw Failure(given.string() + ": " + ec.message());
     }
     if (target.parent_path().empty()) target = fs::path(".") / target;
+    // Only a file is replaced: renaming over a device or a directory would
+    // take it away.
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Failure(given.string() + ": not a regular file; only a file is written over");
 
     TemporaryFile temp(target);
     size_t done = 0;

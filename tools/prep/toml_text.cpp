@@ -18,7 +18,7 @@ std::string TomlString(std::string_view text) {
                    text.find('\'') == std::string_view::npos &&
                    text.find(NoBreakBlank) == std::string_view::npos;
     for (char c : text) literal = literal && !NeedsEscape(static_cast<unsigned char>(c));
-    if (literal) return "'" + std::string(text) + "'";
+    if (literal) return std::string(1, '\'').append(text).append("'");
     std::string quoted = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);

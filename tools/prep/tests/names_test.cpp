@@ -50,7 +50,7 @@ TEST(NameRules, SubdirectoriesTheInstallerRefusesAreRefused) {
     for (uint8_t i = 1; i <= RefusedNameChars.Length(); ++i) {
         char c = static_cast<char>(RefusedNameChars.At(i));
         for (const std::string& subdir :
-             {std::string(1, c), "A" + std::string(1, c) + "B", "DATA\\" + std::string(1, c)}) {
+             {std::string(1, c), std::string{'A', c, 'B'}, "DATA\\" + std::string(1, c)}) {
             SCOPED_TRACE("\"" + subdir + "\"");
             EXPECT_FALSE(InstallerTakes(subdir));
             EXPECT_FALSE(SubDirFault(Bytes(subdir)).empty());

@@ -51,12 +51,19 @@ std::string ReadText(const fs::path& file) {
 
 }  // namespace
 
-PrepRun RunPrep(const std::vector<std::string>& args) {
+std::string CleanDescription() {
+    return "product_name = \"Acme\"\ndefault_target = 'C:\\ACME'\nwelcome = []\n"
+           "footer = \"Acme\"\n[[archives]]\nfile = \"ACME.EXE\"\n[config_sys]\nnotes = []\n"
+           "[autoexec_bat]\nlines = []\nnotes = []\n[restart]\nnotes = []\n";
+}
+
+PrepRun RunPrep(const std::vector<std::string>& args, const fs::path& stdoutTo) {
     Scratch outputs;
     fs::path out = outputs.Path() / "out", err = outputs.Path() / "err";
     pid_t pid = fork();
     if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int o = open(stdoutTo.empty() ? out.c_str() : stdoutTo.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(o, 1);
         dup2(e, 2);

@@ -31,11 +31,17 @@ class Scratch {
     std::filesystem::path path_;
 };
 
+// A valid description that gives every text the shipped sample speaks in,
+// so that it draws no warning.
+std::string CleanDescription();
+
 struct PrepRun {
     int Status = -1;
     std::string Out, Err;
 };
-PrepRun RunPrep(const std::vector<std::string>& args);
+// With `stdoutTo`, standard output goes to that file (such as /dev/full)
+// and Out stays empty.
+PrepRun RunPrep(const std::vector<std::string>& args, const std::filesystem::path& stdoutTo = {});
 
 Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);

@@ -1,0 +1,23 @@
+# `cpack -G DEB`: the package kestral, from what cmake/install.cmake
+# installs. Its library dependencies come from dpkg-shlibdeps on the built
+# commands (libc6, libstdc++6, libgcc-s1 today); kestral-install also opens
+# pseudo-terminals through libutil, part of libc6 since glibc 2.34.
+set(CPACK_PACKAGE_NAME kestral)
+set(CPACK_PACKAGE_VENDOR "kestral")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode DOS installer re-created, with its preparation tool")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "kestral-install runs a text-mode installer for MS-DOS on a virtual PC in a terminal, or\n"
+       "driven by a script; kestral-prep describes, checks and fills the configuration block\n"
+       "of an installer executable. The DOS executable and a demo product are in\n"
+       "/usr/share/kestral.")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kestral developers <kestral@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The demo packs its archives with makeself; a DOS machine to try the DOS
+# executable in is dosbox.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "makeself, dosbox")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
