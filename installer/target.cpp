@@ -8,6 +8,7 @@
 #include "fsutil/path_utils.h"
 #include "installer/config.h"
 #include "installer/state.h"
+#include "platform/dos_errors.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -62,7 +63,7 @@ bool ValidateTarget(TextView path) {
         Text255 pattern = p;
         pattern += Lit("*.*");
         uint8_t rc = DosFindFirst(pattern.Chars, pattern.Length(), 0x10);
-        if (rc != 0 && rc != 18) {
+        if (rc != 0 && rc != DosNoMoreFiles) {
             Refuse(Lit("Invalid Drive"));
             return false;
         }

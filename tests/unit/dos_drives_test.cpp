@@ -1,7 +1,7 @@
 // The virtual PC's DOS drives on real host directories: how DOS paths read,
 // what the services answer, what they leave on the host, and that nothing
 // reaches past a drive's directory.
-#include "platform/host/drives.h"
+#include "platform/host/vpc/drives.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "platform/host/dos_names.h"
+#include "platform/host/vpc/dos_names.h"
 #include "platform/platform.h"
 #include "tests/unit/virtual_pc.h"
 

@@ -12,7 +12,7 @@
 
 #include "console/input.h"
 #include "console/screen.h"
-#include "platform/host/bios_keys.h"
+#include "platform/host/vpc/bios_keys.h"
 #include "tests/unit/virtual_pc.h"
 #include "text/text.h"
 

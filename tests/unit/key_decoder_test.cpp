@@ -1,4 +1,4 @@
-#include "platform/host/terminal/key_decoder.h"
+#include "platform/host/frontend/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/terminal/renderer.h"
+#include "platform/host/frontend/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal/cp437.h"
+#include "platform/host/common/cp437.h"
 
 namespace {
 

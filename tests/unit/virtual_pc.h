@@ -9,8 +9,8 @@
 
 #include "console/input.h"
 #include "console/screen.h"
-#include "platform/host/machine.h"
-#include "platform/host/screen_dump.h"
+#include "platform/host/vpc/machine.h"
+#include "platform/host/vpc/screen_dump.h"
 #include "text/text.h"
 
 class TestFrontEnd : public FrontEnd {

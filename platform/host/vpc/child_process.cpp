@@ -1,0 +1,350 @@
+#include "platform/host/vpc/child_process.h"
+
+#include "platform/dos_errors.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsBetween(Clock::time_point from, Clock::time_point to) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+    return static_cast<int>(std::min<long long>(ms, 1 << 30));
+}
+
+// What the child's report of a failed start means to DOS. The stage is 1
+// when the working directory was refused, 2 when the program was.
+uint8_t StartError(int stage, int error) {
+    if (stage == 1) return DosPathNotFound;
+    switch (error) {
+        case ENOEXEC:
+            return DosBadFormat;
+        case EACCES:
+        case EPERM:
+        case ETXTBSY:
+            return DosAccessDenied;
+        case ENOMEM:
+        case E2BIG:
+        case EAGAIN:
+            return DosNotEnoughMemory;
+        // The file, or the interpreter its "#!" line names, is not there.
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return DosFileNotFound;
+        default:
+            return DosBadFormat;
+    }
+}
+
+void AddFlags(int fd, int flags) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | flags);
+}
+
+void CloseFd(int* fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+    End();
+}
+
+uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workDir) {
+    // Everything the child needs is made before the fork; after it only
+    // async-signal-safe calls are allowed.
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& s : argStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TERM=", 5) != 0) envStrings.push_back(*e);
+    // The child's terminal ends on one screen line: escape sequences would
+    // only show there as junk.
+    envStrings.push_back("TERM=dumb");
+    std::vector<char*> envp;
+    for (std::string& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    long openMax = std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L);
+
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return 8;
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) == 0) slaveName_ = name;
+    int errorPipe[2];
+    int report[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        close(master);
+        close(slave);
+        return 8;
+    }
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        for (int fd : {master, slave, errorPipe[0], errorPipe[1]}) close(fd);
+        return 8;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {master, slave, errorPipe[0], errorPipe[1], report[0], report[1]}) close(fd);
+        return 8;
+    }
+    if (pid == 0) {
+        // A session of its own with the terminal as its controlling one:
+        // the user's terminal is out of reach, and a hang-up reaches every
+        // process the child starts.
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        dup2(errorPipe[1], STDERR_FILENO);
+        // Ignored signals and the mask survive execve; the installer's
+        // (SIGPIPE ignored among them) are no business of the child's.
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &plain, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd < openMax; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        int failure[2] = {1, 0};
+        if (chdir(workDir.c_str()) == 0) {
+            execve(program.c_str(), argv.data(), envp.data());
+            failure[0] = 2;
+        }
+        failure[1] = errno;
+        ssize_t ignored = write(report[1], failure, sizeof failure);
+        (void)ignored;
+        _exit(127);
+    }
+    close(slave);
+    close(errorPipe[1]);
+    close(report[1]);
+    // The report pipe closes by itself when execve succeeds.
+    int failure[2];
+    ssize_t n;
+    do n = read(report[0], failure, sizeof failure);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof failure)) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        close(master);
+        close(errorPipe[0]);
+        return StartError(failure[0], failure[1]);
+    }
+    pid_ = pid;
+    master_ = master;
+    error_ = errorPipe[0];
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    AddFlags(master_, O_NONBLOCK);
+    AddFlags(error_, O_NONBLOCK);
+    return 0;
+}
+
+bool ChildProcess::LeaderEnded() {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    // WNOWAIT leaves the child a zombie, so its process group number
+    // cannot be given to anyone else while the rest of the group is dealt
+    // with.
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return true;
+    return info.si_pid != 0;
+}
+
+int ChildProcess::UnreadInput() const {
+    if (slaveName_.empty()) return 0;
+    int fd = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int n = 0;
+    if (ioctl(fd, TIOCINQ, &n) != 0) n = 0;
+    close(fd);
+    return n;
+}
+
+uint16_t ChildProcess::Run(const ChildEvents& events) {
+    uint8_t buffer[4096];
+    std::string toChild;
+    bool masterOpen = true;
+    bool errorOpen = true;
+    bool ended = false;
+    Clock::time_point lastActivity = Clock::now();
+    Clock::time_point endedAt{};
+    auto flush = [&] {
+        while (!toChild.empty()) {
+            ssize_t n = write(master_, toChild.data(), toChild.size());
+            if (n > 0) {
+                toChild.erase(0, static_cast<size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                // A full terminal takes the rest at the next POLLOUT; one
+                // that is gone takes nothing more.
+                if (!(n < 0 && errno == EAGAIN)) toChild.clear();
+                return;
+            }
+        }
+    };
+
+    for (;;) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        int masterAt = -1;
+        int errorAt = -1;
+        if (masterOpen) {
+            masterAt = static_cast<int>(count);
+            short want = static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT));
+            fds[count++] = pollfd{master_, want, 0};
+        }
+        if (errorOpen) {
+            errorAt = static_cast<int>(count);
+            fds[count++] = pollfd{error_, POLLIN, 0};
+        }
+        // Short naps while the child may be about to wait for a key; longer
+        // ones once it has been quiet for a good while.
+        int timeout = MsBetween(lastActivity, Clock::now()) < 1000 ? 10 : 50;
+        poll(fds, count, timeout);
+
+        bool active = false;
+        if (masterAt >= 0 && fds[masterAt].revents) {
+            // A few reads at a time, so the machine gets its turn while a
+            // child floods its terminal.
+            for (int i = 0; i < 16; ++i) {
+                ssize_t n = read(master_, buffer, sizeof buffer);
+                if (n > 0) {
+                    events.Output(buffer, static_cast<size_t>(n));
+                    active = true;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && errno == EAGAIN) break;
+                // EIO: every holder of the terminal's other side closed it.
+                masterOpen = false;
+                break;
+            }
+            if (masterOpen && (fds[masterAt].revents & POLLOUT)) flush();
+        }
+        if (errorAt >= 0 && fds[errorAt].revents) {
+            for (int i = 0; i < 16; ++i) {
+                ssize_t n = read(error_, buffer, sizeof buffer);
+                if (n > 0) {
+                    events.ErrorOutput(buffer, static_cast<size_t>(n));
+                    active = true;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n == 0 || errno != EAGAIN) errorOpen = false;
+                break;
+            }
+        }
+
+        Clock::time_point now = Clock::now();
+        if (active) lastActivity = now;
+        int quietFor = MsBetween(lastActivity, now);
+        bool quiet = quietFor >= QuietMs;
+        if (!ended && LeaderEnded()) {
+            ended = true;
+            endedAt = now;
+        }
+        // Whatever the child left behind may hold its terminal or its
+        // standard error open; the run ends when that falls silent.
+        if (ended && ((!masterOpen && !errorOpen) ||
+                      MsBetween(std::max(lastActivity, endedAt), now) >= LingerMs ||
+                      MsBetween(endedAt, now) >= LingerLimitMs))
+            break;
+
+        if (masterOpen && !ended && quiet && toChild.empty()) {
+            // The line discipline sits between the master and the child;
+            // its modes are the child's and tell what kind of read it does.
+            termios modes;
+            if (tcgetattr(master_, &modes) == 0) {
+                if (!(modes.c_lflag & ICANON) && !(modes.c_lflag & ECHO)) {
+                    // One answer per read: while the last one is unread
+                    // the child has not come back for another. A byte
+                    // just written reaches the child's queue within
+                    // microseconds, long before the next quiet spell.
+                    if (UnreadInput() == 0)
+                        toChild.push_back(static_cast<char>(events.SingleKey()));
+                } else {
+                    uint8_t c;
+                    // The PC's backspace is the erase character of a
+                    // terminal set up as the child likes it.
+                    while (events.TypedChar(&c))
+                        toChild.push_back(static_cast<char>(c == 0x08 ? modes.c_cc[VERASE] : c));
+                }
+                if (!toChild.empty()) {
+                    flush();
+                    lastActivity = Clock::now();
+                }
+            }
+        }
+        events.Turn(quiet);
+    }
+    return Reap();
+}
+
+void ChildProcess::Interrupt() {
+    if (pid_ > 0) kill(-pid_, SIGINT);
+}
+
+uint16_t ChildProcess::Reap() {
+    // The child has ended; what it left running in its process group goes
+    // with it.
+    kill(-pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    CloseAll();
+    if (WIFSIGNALED(status)) return 0x0100;
+    return static_cast<uint16_t>(WEXITSTATUS(status) & 0xFF);
+}
+
+void ChildProcess::End() {
+    if (pid_ > 0) {
+        kill(-pid_, SIGHUP);
+        kill(-pid_, SIGCONT);
+        // A moment to go of its own accord (a hung-up archive removes its
+        // temporary files), then whatever is left is killed.
+        for (int i = 0; i < 40 && !LeaderEnded(); ++i) usleep(5000);
+        kill(-pid_, SIGKILL);
+        int status;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    CloseAll();
+}
+
+void ChildProcess::CloseAll() {
+    CloseFd(&master_);
+    CloseFd(&error_);
+}
