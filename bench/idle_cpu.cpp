@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "../tests/child/test_child_script.h"
+#include "tests/support/test_child_script.h"
 #include "patched_installer.h"
 #include "pty_terminal.h"
 

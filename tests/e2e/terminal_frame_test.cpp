@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../child/test_child_script.h"
+#include "tests/support/test_child_script.h"
 #include "patched_installer.h"
 #include "pty_terminal.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <vterm.h>
-#include "tests/unit/visible_bytes.h"
+#include "tests/support/visible_bytes.h"
 
 #include <algorithm>
 #include <cstdio>

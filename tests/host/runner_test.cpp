@@ -17,8 +17,8 @@
 
 #include "platform/platform.h"
 #include "runner/runner.h"
-#include "tests/child/test_child_script.h"
-#include "tests/unit/virtual_pc.h"
+#include "tests/support/test_child_script.h"
+#include "tests/support/virtual_pc.h"
 
 namespace fs = std::filesystem;
 

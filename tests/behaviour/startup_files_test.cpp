@@ -9,7 +9,7 @@
 #include "installer/config.h"
 #include "installer/startup_files.h"
 #include "installer/state.h"
-#include "tests/unit/virtual_pc.h"
+#include "tests/support/virtual_pc.h"
 
 namespace {
 

@@ -35,24 +35,18 @@ int Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-// Builds INSTALL.COM and the key feeder into what DOSBox mounts as drive C:,
-// and runs the installer there with the keys given.
+// Puts INSTALL.COM and the key feeder, both made by the build, into what
+// DOSBox mounts as drive C:, and runs the installer there with the keys
+// given.
 class DosBuild : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(Shell(root + "/scripts/build-dos " + dir + "/INSTALL.COM"), 0);
-        ASSERT_EQ(Shell(Com("KEYFEED.COM", {"tests/dos/keyfeed.cpp", "tests/dos/keyfeed_hook.S",
-                                            "platform/dos/bios.cpp", "platform/dos/exec.cpp",
-                                            "platform/dos/hook21.S"})),
-                  0);
+        namespace fs = std::filesystem;
+        fs::copy_file(KESTRAL_INSTALL_COM_PATH, work.path() / "INSTALL.COM");
+        fs::copy_file(KESTRAL_KEYFEED_COM_PATH, work.path() / "KEYFEED.COM");
         work.Write("dosbox.conf",
                    "[sdl]\nnosound=true\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
                    "[cpu]\ncycles=max\n");
-    }
-    std::string Com(const std::string& name, const std::vector<std::string>& sources) {
-        std::string command = root + "/platform/dos/build_com.sh " + dir + "/" + name;
-        for (const auto& s : sources) command += " " + root + "/" + s;
-        return command;
     }
     void Install(const std::string& keys) {
         Shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf " + dir +
@@ -65,7 +59,6 @@ class DosBuild : public ::testing::Test {
     }
 
     TempDir work;
-    std::string root = KESTRAL_SOURCE_DIR;
     std::string dir = work.path().string();
 };
 
@@ -102,9 +95,8 @@ TEST_F(DosBuild, TheInstallerRunsInDosboxDrivenByKeys) {
 TEST_F(DosBuild, AWholeInstallation) {
     // Three archives beside the installer on drive C:, copied by DOSBox's
     // command interpreter into C:\ZK, run there with the hook, and erased.
-    ASSERT_EQ(Shell(Com("ZKSARC1.EXE", {"tests/dos/archive.cpp", "platform/dos/bios.cpp"})), 0);
-    std::filesystem::copy_file(work.path() / "ZKSARC1.EXE", work.path() / "ZKSARC2.EXE");
-    std::filesystem::copy_file(work.path() / "ZKSARC1.EXE", work.path() / "ZKSARC3.EXE");
+    for (const char* copy : {"ZKSARC1.EXE", "ZKSARC2.EXE", "ZKSARC3.EXE"})
+        std::filesystem::copy_file(KESTRAL_ARCHIVE_COM_PATH, work.path() / copy);
     // Enter at the field, No to CONFIG.SYS, AUTOEXEC.BAT and the restart,
     // any key at the closing message.
     Install("1C0D 316E 316E 316E 1C0D");

@@ -13,7 +13,7 @@
 #include "console/input.h"
 #include "console/screen.h"
 #include "platform/host/vpc/bios_keys.h"
-#include "tests/unit/virtual_pc.h"
+#include "tests/support/virtual_pc.h"
 #include "text/text.h"
 
 namespace {

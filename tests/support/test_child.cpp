@@ -37,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/child/test_child_script.h"
+#include "tests/support/test_child_script.h"
 
 namespace {
 

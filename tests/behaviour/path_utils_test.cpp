@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/unit/virtual_pc.h"
+#include "tests/support/virtual_pc.h"
 
 namespace fs = std::filesystem;
 

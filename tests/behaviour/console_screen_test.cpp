@@ -3,7 +3,7 @@
 
 #include "console/screen.h"
 #include "console/window.h"
-#include "tests/unit/virtual_pc.h"
+#include "tests/support/virtual_pc.h"
 
 namespace {
 

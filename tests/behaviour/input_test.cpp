@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "console/startup.h"
 #include "platform/host/vpc/bios_keys.h"
-#include "tests/unit/virtual_pc.h"
+#include "tests/support/virtual_pc.h"
 #include "text/text.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/host/vpc/dos_names.h"
 #include "platform/platform.h"
-#include "tests/unit/virtual_pc.h"
+#include "tests/support/virtual_pc.h"
 
 namespace fs = std::filesystem;
 

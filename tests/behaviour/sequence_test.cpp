@@ -5,7 +5,7 @@
 #include "installer/config.h"
 #include "installer/sequence.h"
 #include "installer/state.h"
-#include "tests/unit/virtual_pc.h"
+#include "tests/support/virtual_pc.h"
 
 namespace {
 
