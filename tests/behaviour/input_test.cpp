@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "console/startup.h"
 #include "platform/host/vpc/bios_keys.h"
+#include "temp_dir.h"
 #include "tests/support/virtual_pc.h"
 #include "text/text.h"
 
@@ -172,7 +173,8 @@ TEST(ConsoleStartup, ProgramPathByDosVersion) {
         settings.DosMajor = c.major;
         settings.ProgramPath = c.program;
         VirtualPc pc(settings);
-        std::string root = testing::TempDir() + "kestral-startup";
+        kestral::e2e::TempDir dir;
+        std::string root = dir.path().string();
         std::filesystem::create_directories(root + "/TOOLS");
         pc.machine.Drives().MapFixed(3, root);
         pc.machine.Drives().SetCurrentDrive(3);

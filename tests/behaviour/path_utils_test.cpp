@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "temp_dir.h"
 #include "tests/support/virtual_pc.h"
 
 namespace fs = std::filesystem;
@@ -29,8 +30,7 @@ TextView View(const std::string& s) {
 class PathUtilsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/kestral-paths-XXXXXX";
-        root = mkdtemp(name);
+        root = tmp.path().string();
         c = root + "/c";
         for (const auto& dir : {c + "/WORK", root + "/d/WORK", root + "/e"})
             fs::create_directories(dir);
@@ -42,7 +42,6 @@ class PathUtilsTest : public ::testing::Test {
         drives.MapDiskettes(1, {""});
         ChDir("C:\\WORK");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     static uint8_t ChDir(const std::string& path) {
         return DosChDir(View(path).Chars, View(path).Length);
@@ -59,6 +58,7 @@ class PathUtilsTest : public ::testing::Test {
     }
 
     VirtualPc pc;
+    kestral::e2e::TempDir tmp;
     std::string root, c;
 };
 

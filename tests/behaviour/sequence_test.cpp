@@ -5,6 +5,7 @@
 #include "installer/config.h"
 #include "installer/sequence.h"
 #include "installer/state.h"
+#include "temp_dir.h"
 #include "tests/support/virtual_pc.h"
 
 namespace {
@@ -77,7 +78,8 @@ TEST_F(Sequence, FreeSpaceMessageKeepsTheStoredBlanks) {
 }
 
 TEST_F(Sequence, EqualSpaceIsEnough) {
-    std::string root = testing::TempDir();
+    kestral::e2e::TempDir dir;
+    std::string root = dir.path().string();
     InstallConfig.SpaceNeeded = Lit("    1000");
     // A drive that reports exactly the space needed.
     VirtualPc exact([] {

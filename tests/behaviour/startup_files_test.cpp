@@ -9,6 +9,7 @@
 #include "installer/config.h"
 #include "installer/startup_files.h"
 #include "installer/state.h"
+#include "temp_dir.h"
 #include "tests/support/virtual_pc.h"
 
 namespace {
@@ -19,20 +20,13 @@ class StartupFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         saved = InstallConfig;
-        root = fs::temp_directory_path() /
-               ("kestral-startup-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = dir.path();
         pc.machine.Drives().MapFixed(3, root.string());
         pc.machine.Drives().SetCurrentDrive(3);
         InstallState.CommandInterpreter = Lit("C:\\COMMAND.COM");
         InstallState.TargetDir = Lit("C:\\ZK");
     }
-    void TearDown() override {
-        InstallConfig = saved;
-        fs::remove_all(root);
-    }
+    void TearDown() override { InstallConfig = saved; }
 
     void Write(const std::string& name, const std::string& content) {
         std::ofstream(root / name, std::ios::binary) << content;
@@ -52,6 +46,7 @@ class StartupFiles : public ::testing::Test {
 
     struct InstallConfig saved;
     VirtualPc pc;
+    kestral::e2e::TempDir dir;
     fs::path root;
 };
 

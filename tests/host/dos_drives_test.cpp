@@ -14,19 +14,16 @@
 
 #include "platform/host/vpc/dos_names.h"
 #include "platform/platform.h"
+#include "temp_dir.h"
 #include "tests/support/virtual_pc.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    TempDir() {
-        char name[] = "/tmp/kestral-drives-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string path;
+// The directory the drives map onto, as a string.
+struct TempDir : kestral::e2e::TempDir {
+    std::string path = kestral::e2e::TempDir::path().string();
 };
 
 void Touch(const std::string& path) {

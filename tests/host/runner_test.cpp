@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "runner/runner.h"
+#include "temp_dir.h"
 #include "tests/support/test_child_script.h"
 #include "tests/support/virtual_pc.h"
 
@@ -289,16 +290,13 @@ int RunTool(const std::vector<std::string>& args) {
 class TempDrives : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestral-runner-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = dir.path().string();
         fs::create_directories(C(""));
         pc.machine.Drives().MapFixed(3, C(""));
         pc.machine.Drives().SetCurrentDrive(3);
         RunnerInit();
         MarkScreen(pc);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // The host path of a file on drive C:.
     std::string C(const std::string& path) const { return root + "/c/" + path; }
@@ -316,6 +314,7 @@ class TempDrives : public ::testing::Test {
     }
 
     VirtualPc pc;
+    kestral::e2e::TempDir dir;
     std::string root;
 };
 

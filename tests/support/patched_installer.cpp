@@ -1,5 +1,7 @@
 #include "patched_installer.h"
 
+#include "block_file.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -31,10 +33,7 @@ PatchedInstaller& PatchedInstaller::Archive(int k, const std::string& file,
 std::filesystem::path PatchedInstaller::Write(const std::filesystem::path& dir) const {
     std::ifstream in(KESTRAL_INSTALL_PATH, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
-    const std::string marker = "KESTRAL1";
-    auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
-    if (at == file.end()) throw std::runtime_error("no configuration block");
-    size_t base = static_cast<size_t>(at - file.begin()) - 0x13;
+    size_t base = BlockStart(file);
     for (const auto& [offset, bytes] : patches_)
         std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(base + offset));
     auto path = dir / "kestral-install";
