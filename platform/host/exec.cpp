@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_errors.h"
+#include "platform/host/common/words.h"
 #include "platform/host/vpc/child_process.h"
 #include "platform/host/vpc/command_interpreter.h"
 #include "platform/host/vpc/dos_int21.h"
@@ -17,19 +18,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-// A DOS command line has no quoting: its words are the arguments.
-std::vector<std::string> Arguments(const std::string& commandLine) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < commandLine.size()) {
-        while (i < commandLine.size() && (commandLine[i] == ' ' || commandLine[i] == '\t')) ++i;
-        size_t start = i;
-        while (i < commandLine.size() && commandLine[i] != ' ' && commandLine[i] != '\t') ++i;
-        if (i > start) words.push_back(commandLine.substr(start, i - start));
-    }
-    return words;
-}
 
 bool IsLineEnd(uint8_t c) {
     return c == '\r' || c == '\n';
@@ -107,7 +95,7 @@ uint8_t RunHostProgram(Machine& m, const std::string& hostPath, const std::strin
     if (drives.Resolve(drives.CurrentDirText(drives.CurrentDrive()), &workDir) != 0)
         return DosPathNotFound;
     ChildProcess child;
-    if (uint8_t rc = child.Start(hostPath, Arguments(commandLine), workDir)) return rc;
+    if (uint8_t rc = child.Start(hostPath, SplitWords(commandLine), workDir)) return rc;
     m.EndChild = [&child] { child.End(); };
     m.InterruptChild = [&child] { child.Interrupt(); };
     struct Forget {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/host/common/words.h"
 #include "platform/host/vpc/dos_int21.h"
 #include "platform/host/vpc/machine.h"
 
@@ -17,22 +18,6 @@ namespace {
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool IsBlankChar(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsBlankChar(text[i])) ++i;
-        size_t start = i;
-        while (i < text.size() && !IsBlankChar(text[i])) ++i;
-        if (i > start) words.push_back(text.substr(start, i - start));
-    }
-    return words;
 }
 
 class Console {
@@ -186,7 +171,7 @@ uint16_t RunCommandInterpreter(Machine& machine, const std::string& commandLine)
     bool toNul = false;
     size_t redirect = line.find('>');
     if (redirect != std::string::npos) {
-        std::vector<std::string> target = Words(line.substr(redirect + 1));
+        std::vector<std::string> target = SplitWords(line.substr(redirect + 1));
         std::string device = target.size() == 1 ? Upper(target[0]) : std::string();
         // Only the null device: messages have nowhere else to go here.
         if (device != "NUL" && device != "NUL:") {
@@ -197,7 +182,7 @@ uint16_t RunCommandInterpreter(Machine& machine, const std::string& commandLine)
         line.erase(redirect);
     }
     Console console(toNul);
-    std::vector<std::string> words = Words(line);
+    std::vector<std::string> words = SplitWords(line);
     if (words.size() == 3 && Upper(words[0]) == "/C") {
         std::string command = Upper(words[1]);
         if (command == "COPY") return Copy(machine, words[2], console);

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "platform/host/common/cp437.h"
+#include "platform/host/common/utf8.h"
+#include "platform/host/common/words.h"
 #include "platform/host/vpc/bios_keys.h"
 
 namespace {
@@ -22,11 +24,9 @@ std::string WithoutComment(const std::string& s) {
     return hash == std::string::npos ? s : s.substr(0, hash);
 }
 
+// Any white space parts the words of a script line, as a stream reads them.
 std::vector<std::string> Words(const std::string& s) {
-    std::istringstream in(s);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
+    return SplitWords(s, " \t\n\v\f\r");
 }
 
 bool ParseInt(const std::string& s, int* value) {
@@ -43,17 +43,14 @@ bool ParseInt(const std::string& s, int* value) {
 bool TypedKeys(const std::string& text, std::vector<uint16_t>* keys, std::string* bad) {
     size_t i = 0;
     while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        uint32_t cp = b;
-        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        if (extra) cp = b & (0x3F >> extra);
-        if (i + static_cast<size_t>(extra) >= text.size() + (extra ? 0 : 1)) {
+        Utf8Sequence s =
+            ReadUtf8(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i);
+        if (s.Result != Utf8Sequence::Valid) {
             *bad = "a broken UTF-8 sequence";
             return false;
         }
-        for (int k = 1; k <= extra; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += static_cast<size_t>(extra) + 1;
+        uint32_t cp = s.CodePoint;
+        i += s.Length;
         int c = cp < 0x80 ? static_cast<int>(cp) : Cp437FromUnicode(cp);
         if (c < 0x20) {
             *bad = "a character code page 437 cannot type";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host/common/cp437.h"
+#include "platform/host/common/utf8.h"
 #include "platform/host/frontend/terminal/key_words.h"
 #include "platform/host/vpc/bios_keys.h"
 
@@ -321,20 +322,10 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeSs3(const uint8_t* p, size_t 
 }
 
 TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeUtf8(const uint8_t* p, size_t n, bool flush) {
-    uint8_t lead = p[0];
-    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (lead < 0xC2 || lead > 0xF4) return {true, 1};
-    uint32_t codePoint = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if (i == n) return flush ? Step{true, n} : Step{false, 0};
-        if ((p[i] & 0xC0) != 0x80) return {true, i};
-        codePoint = (codePoint << 6) | (p[i] & 0x3F);
-    }
-    static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    bool valid = codePoint >= kShortest[length] && codePoint <= 0x10FFFF &&
-                 (codePoint < 0xD800 || codePoint > 0xDFFF);
-    if (valid) EmitWord(BiosWordForCharKey(codePoint, 0));
-    return {true, length};
+    Utf8Sequence s = ReadUtf8(p, n);
+    if (s.Result == Utf8Sequence::Incomplete) return flush ? Step{true, n} : Step{false, 0};
+    if (s.Result == Utf8Sequence::Valid) EmitWord(BiosWordForCharKey(s.CodePoint, 0));
+    return {true, s.Length};
 }
 
 void TerminalKeyDecoder::DispatchCsi(const std::string& body, uint8_t final, bool alt) {
