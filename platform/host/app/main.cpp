@@ -17,7 +17,7 @@ namespace {
 
 int Refuse(const std::string& why) {
     std::fprintf(stderr, "kestral-install: %s\n", why.c_str());
-    return UsageStatus;
+    return HostUsageStatus;
 }
 
 void MapDrives(const HostOptions& options, Machine& machine) {
@@ -103,13 +103,13 @@ int main(int argc, char** argv) {
     if (!WriteDump(machine.Screen, options.DumpPath, options.DumpAttrsPath))
         std::fprintf(stderr, "kestral-install: cannot write the screen dump\n");
 
-    if (script && script->Failed()) return ScriptFailedStatus;
+    if (script && script->Failed()) return HostScriptFailedStatus;
     switch (stop.Kind) {
         case StopKind::Restart:
             std::fprintf(stderr, "kestral-install: the program restarted the computer\n");
-            return RestartStatus;
+            return HostRestartStatus;
         case StopKind::ScriptFailed:
-            return ScriptFailedStatus;
+            return HostScriptFailedStatus;
         default:
             return stop.Code;
     }

@@ -25,9 +25,9 @@ struct HostOptions {
 
 // Exit statuses of the host machine itself, apart from the program's own
 // exit code.
-constexpr int UsageStatus = 64;
-constexpr int ScriptFailedStatus = 65;
-constexpr int RestartStatus = 66;
+constexpr int HostUsageStatus = 64;
+constexpr int HostScriptFailedStatus = 65;
+constexpr int HostRestartStatus = 66;
 
 // Parses the command line; on a bad option returns false with a message.
 bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, std::string* error);

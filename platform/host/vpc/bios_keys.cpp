@@ -20,12 +20,12 @@ constexpr uint8_t kPrintableScan[95] = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
 };
 
-struct NamedKey {
+struct KeyNameWord {
     const char* Name;
     uint16_t Word;
 };
 
-constexpr NamedKey kNamedKeys[] = {
+constexpr KeyNameWord kKeyNameWords[] = {
     {"Enter", 0x1C0D},     {"Esc", 0x011B},        {"Tab", 0x0F09},       {"Shift-Tab", 0x0F00},
     {"Backspace", 0x0E08}, {"Space", 0x3920},      {"Up", 0x48E0},        {"Down", 0x50E0},
     {"Left", 0x4BE0},      {"Right", 0x4DE0},      {"Home", 0x47E0},      {"End", 0x4FE0},
@@ -76,7 +76,7 @@ bool BiosWordForName(const std::string& name, uint16_t* word) {
         *word = BiosWordForChar(static_cast<uint8_t>(name[0]));
         return true;
     }
-    for (const auto& key : kNamedKeys) {
+    for (const auto& key : kKeyNameWords) {
         if (name == key.Name) {
             *word = key.Word;
             return true;

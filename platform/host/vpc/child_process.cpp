@@ -1,7 +1,5 @@
 #include "platform/host/vpc/child_process.h"
 
-#include "platform/dos_errors.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
+#include "platform/dos_errors.h"
 
 extern char** environ;
 
@@ -63,6 +64,113 @@ void CloseFd(int* fd) {
     *fd = -1;
 }
 
+// What execve takes, made before the fork: after it only async-signal-safe
+// calls are allowed.
+struct ExecImage {
+    std::vector<std::string> ArgStrings;
+    std::vector<char*> Argv;
+    std::vector<std::string> EnvStrings;
+    std::vector<char*> Envp;
+    long OpenMax;
+};
+
+void PrepareExec(const std::string& program, const std::vector<std::string>& arguments,
+                 ExecImage* image) {
+    image->ArgStrings = {program};
+    image->ArgStrings.insert(image->ArgStrings.end(), arguments.begin(), arguments.end());
+    for (std::string& s : image->ArgStrings) image->Argv.push_back(s.data());
+    image->Argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TERM=", 5) != 0) image->EnvStrings.push_back(*e);
+    // The child's terminal ends on one screen line: escape sequences would
+    // only show there as junk.
+    image->EnvStrings.push_back("TERM=dumb");
+    for (std::string& s : image->EnvStrings) image->Envp.push_back(s.data());
+    image->Envp.push_back(nullptr);
+    image->OpenMax = std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L);
+}
+
+// The child's side of the fork: it never returns. What went wrong before
+// the program ran goes to the report pipe as {stage, errno}.
+[[noreturn]] void BecomeChild(const std::string& program, const ExecImage& image,
+                              const std::string& workDir, int slave, int errorOut, int report) {
+    // A session of its own with the terminal as its controlling one: the
+    // user's terminal is out of reach, and a hang-up reaches every process
+    // the child starts.
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(errorOut, STDERR_FILENO);
+    // Ignored signals and the mask survive execve; the installer's
+    // (SIGPIPE ignored among them) are no business of the child's.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &plain, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = 3; fd < image.OpenMax; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    int failure[2] = {1, 0};
+    if (chdir(workDir.c_str()) == 0) {
+        execve(program.c_str(), image.Argv.data(), image.Envp.data());
+        failure[0] = 2;
+    }
+    failure[1] = errno;
+    ssize_t ignored = write(report, failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+}
+
+// The report of a failed start, {stage, errno}; false when the program
+// ran (the pipe closes by itself when execve succeeds).
+bool ReadStartReport(int report, int (&failure)[2]) {
+    ssize_t n;
+    do n = read(report, failure, sizeof failure);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof failure);
+}
+
+// Writes what waits for the child as far as its terminal takes it.
+void FlushToChild(int fd, std::string& toChild) {
+    while (!toChild.empty()) {
+        ssize_t n = write(fd, toChild.data(), toChild.size());
+        if (n > 0) {
+            toChild.erase(0, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // A full terminal takes the rest at the next POLLOUT; one that
+            // is gone takes nothing more.
+            if (!(n < 0 && errno == EAGAIN)) toChild.clear();
+            return;
+        }
+    }
+}
+
+// A few reads at a time, so the machine gets its turn while a child floods
+// its output. Whether anything came; *open goes false once the other side
+// is closed (EIO on a terminal every holder closed, end of file on a pipe).
+bool ReadBurst(int fd, const std::function<void(const uint8_t*, size_t)>& sink, bool* open) {
+    uint8_t buffer[4096];
+    bool active = false;
+    for (int i = 0; i < 16; ++i) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            sink(buffer, static_cast<size_t>(n));
+            active = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        *open = false;
+        break;
+    }
+    return active;
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess() {
@@ -71,30 +179,15 @@ ChildProcess::~ChildProcess() {
 
 uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& workDir) {
-    // Everything the child needs is made before the fork; after it only
-    // async-signal-safe calls are allowed.
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TERM=", 5) != 0) envStrings.push_back(*e);
-    // The child's terminal ends on one screen line: escape sequences would
-    // only show there as junk.
-    envStrings.push_back("TERM=dumb");
-    std::vector<char*> envp;
-    for (std::string& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    long openMax = std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L);
+    ExecImage image;
+    PrepareExec(program, arguments, &image);
 
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
     int master = -1;
     int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return 8;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return DosNotEnoughMemory;
     char name[128];
     if (ptsname_r(master, name, sizeof name) == 0) slaveName_ = name;
     int errorPipe[2];
@@ -102,57 +195,25 @@ uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::s
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         close(master);
         close(slave);
-        return 8;
+        return DosNotEnoughMemory;
     }
     if (pipe2(report, O_CLOEXEC) != 0) {
         for (int fd : {master, slave, errorPipe[0], errorPipe[1]}) close(fd);
-        return 8;
+        return DosNotEnoughMemory;
     }
     pid_t pid = fork();
     if (pid < 0) {
         for (int fd : {master, slave, errorPipe[0], errorPipe[1], report[0], report[1]}) close(fd);
-        return 8;
+        return DosNotEnoughMemory;
     }
-    if (pid == 0) {
-        // A session of its own with the terminal as its controlling one:
-        // the user's terminal is out of reach, and a hang-up reaches every
-        // process the child starts.
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        dup2(errorPipe[1], STDERR_FILENO);
-        // Ignored signals and the mask survive execve; the installer's
-        // (SIGPIPE ignored among them) are no business of the child's.
-        struct sigaction plain {};
-        plain.sa_handler = SIG_DFL;
-        sigemptyset(&plain.sa_mask);
-        for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &plain, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-            for (int fd = 3; fd < openMax; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
-        int failure[2] = {1, 0};
-        if (chdir(workDir.c_str()) == 0) {
-            execve(program.c_str(), argv.data(), envp.data());
-            failure[0] = 2;
-        }
-        failure[1] = errno;
-        ssize_t ignored = write(report[1], failure, sizeof failure);
-        (void)ignored;
-        _exit(127);
-    }
+    if (pid == 0) BecomeChild(program, image, workDir, slave, errorPipe[1], report[1]);
     close(slave);
     close(errorPipe[1]);
     close(report[1]);
-    // The report pipe closes by itself when execve succeeds.
     int failure[2];
-    ssize_t n;
-    do n = read(report[0], failure, sizeof failure);
-    while (n < 0 && errno == EINTR);
+    bool failed = ReadStartReport(report[0], failure);
     close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof failure)) {
+    if (failed) {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -190,29 +251,33 @@ int ChildProcess::UnreadInput() const {
     return n;
 }
 
+void ChildProcess::AnswerWaitingRead(const ChildEvents& events, std::string& toChild) {
+    // The line discipline sits between the master and the child; its modes
+    // are the child's and tell what kind of read it does.
+    termios modes;
+    if (tcgetattr(master_, &modes) != 0) return;
+    if (!(modes.c_lflag & ICANON) && !(modes.c_lflag & ECHO)) {
+        // One answer per read: while the last one is unread the child has
+        // not come back for another. A byte just written reaches the
+        // child's queue within microseconds, long before the next quiet
+        // spell.
+        if (UnreadInput() == 0) toChild.push_back(static_cast<char>(events.SingleKey()));
+    } else {
+        uint8_t c;
+        // The PC's backspace is the erase character of a terminal set up as
+        // the child likes it.
+        while (events.TypedChar(&c))
+            toChild.push_back(static_cast<char>(c == 0x08 ? modes.c_cc[VERASE] : c));
+    }
+}
+
 uint16_t ChildProcess::Run(const ChildEvents& events) {
-    uint8_t buffer[4096];
     std::string toChild;
     bool masterOpen = true;
     bool errorOpen = true;
     bool ended = false;
     Clock::time_point lastActivity = Clock::now();
     Clock::time_point endedAt{};
-    auto flush = [&] {
-        while (!toChild.empty()) {
-            ssize_t n = write(master_, toChild.data(), toChild.size());
-            if (n > 0) {
-                toChild.erase(0, static_cast<size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                // A full terminal takes the rest at the next POLLOUT; one
-                // that is gone takes nothing more.
-                if (!(n < 0 && errno == EAGAIN)) toChild.clear();
-                return;
-            }
-        }
-    };
 
     for (;;) {
         pollfd fds[2];
@@ -235,41 +300,15 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
 
         bool active = false;
         if (masterAt >= 0 && fds[masterAt].revents) {
-            // A few reads at a time, so the machine gets its turn while a
-            // child floods its terminal.
-            for (int i = 0; i < 16; ++i) {
-                ssize_t n = read(master_, buffer, sizeof buffer);
-                if (n > 0) {
-                    events.Output(buffer, static_cast<size_t>(n));
-                    active = true;
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && errno == EAGAIN) break;
-                // EIO: every holder of the terminal's other side closed it.
-                masterOpen = false;
-                break;
-            }
-            if (masterOpen && (fds[masterAt].revents & POLLOUT)) flush();
+            active |= ReadBurst(master_, events.Output, &masterOpen);
+            if (masterOpen && (fds[masterAt].revents & POLLOUT)) FlushToChild(master_, toChild);
         }
-        if (errorAt >= 0 && fds[errorAt].revents) {
-            for (int i = 0; i < 16; ++i) {
-                ssize_t n = read(error_, buffer, sizeof buffer);
-                if (n > 0) {
-                    events.ErrorOutput(buffer, static_cast<size_t>(n));
-                    active = true;
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                if (n == 0 || errno != EAGAIN) errorOpen = false;
-                break;
-            }
-        }
+        if (errorAt >= 0 && fds[errorAt].revents)
+            active |= ReadBurst(error_, events.ErrorOutput, &errorOpen);
 
         Clock::time_point now = Clock::now();
         if (active) lastActivity = now;
-        int quietFor = MsBetween(lastActivity, now);
-        bool quiet = quietFor >= QuietMs;
+        bool quiet = MsBetween(lastActivity, now) >= ChildWaitingQuietMs;
         if (!ended && LeaderEnded()) {
             ended = true;
             endedAt = now;
@@ -282,28 +321,10 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
             break;
 
         if (masterOpen && !ended && quiet && toChild.empty()) {
-            // The line discipline sits between the master and the child;
-            // its modes are the child's and tell what kind of read it does.
-            termios modes;
-            if (tcgetattr(master_, &modes) == 0) {
-                if (!(modes.c_lflag & ICANON) && !(modes.c_lflag & ECHO)) {
-                    // One answer per read: while the last one is unread
-                    // the child has not come back for another. A byte
-                    // just written reaches the child's queue within
-                    // microseconds, long before the next quiet spell.
-                    if (UnreadInput() == 0)
-                        toChild.push_back(static_cast<char>(events.SingleKey()));
-                } else {
-                    uint8_t c;
-                    // The PC's backspace is the erase character of a
-                    // terminal set up as the child likes it.
-                    while (events.TypedChar(&c))
-                        toChild.push_back(static_cast<char>(c == 0x08 ? modes.c_cc[VERASE] : c));
-                }
-                if (!toChild.empty()) {
-                    flush();
-                    lastActivity = Clock::now();
-                }
+            AnswerWaitingRead(events, toChild);
+            if (!toChild.empty()) {
+                FlushToChild(master_, toChild);
+                lastActivity = Clock::now();
             }
         }
         events.Turn(quiet);

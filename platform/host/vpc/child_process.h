@@ -51,7 +51,7 @@ class ChildProcess {
     void Interrupt();
 
     // How long the child must be quiet before it counts as waiting.
-    static constexpr int QuietMs = 30;
+    static constexpr int ChildWaitingQuietMs = 30;
     // How long its terminal may stay open after it ended, held by
     // something it left behind, before the run is over anyway.
     static constexpr int LingerMs = 100;
@@ -59,6 +59,9 @@ class ChildProcess {
 
   private:
     bool LeaderEnded();
+    // The quiet child may be reading: its answer from the machine, by the
+    // kind of read its terminal modes tell.
+    void AnswerWaitingRead(const ChildEvents& events, std::string& toChild);
     // Bytes written to the terminal that the child has not read yet; 0
     // when that cannot be told.
     int UnreadInput() const;

@@ -42,7 +42,7 @@ void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
     // A look at the screen changes nothing: an expect is met as soon as
     // the program asks for input with the text shown. Input waits until the
     // program has been waiting a while.
-    RunActions(machine, settled_ >= SettleMs || quiet_ >= QuietMs);
+    RunActions(machine, settled_ >= SettleMs || quiet_ >= ProgramWaitingQuietMs);
 }
 
 void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
@@ -124,7 +124,7 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
         return;
     }
     uint64_t runOut = childQuiet_ ? ChildRunOutMs : RunOutMs;
-    if (ready && (settled_ >= runOut || quiet_ >= QuietMs + runOut))
+    if (ready && (settled_ >= runOut || quiet_ >= ProgramWaitingQuietMs + runOut))
         Fail(machine, "the script ran out while the program waits for input");
 }
 

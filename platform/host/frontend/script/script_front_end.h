@@ -29,7 +29,7 @@ class ScriptFrontEnd : public FrontEnd {
     // looks at its drive every 3 seconds) is waiting too, once it has done
     // nothing else for this long; a shorter pause (the 2 seconds after the
     // transfer) is not.
-    static constexpr uint32_t QuietMs = 5000;
+    static constexpr uint32_t ProgramWaitingQuietMs = 5000;
     // A quiet child may be working, not waiting: the script runs out only
     // after this long of it.
     static constexpr uint32_t ChildRunOutMs = 120000;
