@@ -61,6 +61,148 @@ bool TypedKeys(const std::string& text, std::vector<uint16_t>* keys, std::string
     return true;
 }
 
+// One action line after its verb: the free text (the rest of the line after
+// one blank, kept as it is) and its words (a comment cut off).
+struct ActionLine {
+    std::string Rest;
+    std::vector<std::string> Args;
+};
+
+bool Wrong(std::string* what, std::string text) {
+    *what = std::move(text);
+    return false;
+}
+
+// Each verb's reader fills the action, or gives what is wrong with the line.
+using ActionReader = bool (*)(const ActionLine& line, const ScriptDrives& drives,
+                              ScriptAction& action, std::string* what);
+
+bool ReadKey(const ActionLine& line, const ScriptDrives&, ScriptAction& action, std::string* what) {
+    const auto& args = line.Args;
+    if (args.empty()) return Wrong(what, "key needs at least one key name");
+    for (const auto& name : args) {
+        uint16_t word;
+        if (name == "Ctrl-Break") {
+            if (args.size() != 1) return Wrong(what, "Ctrl-Break stands alone on its line");
+            action.Kind = ScriptAction::Break;
+            break;
+        }
+        if (!BiosWordForName(name, &word)) return Wrong(what, "unknown key '" + name + "'");
+        action.Keys.push_back(word);
+    }
+    return true;
+}
+
+bool ReadType(const ActionLine& line, const ScriptDrives&, ScriptAction& action,
+              std::string* what) {
+    action.Kind = ScriptAction::Type;
+    std::string bad;
+    if (line.Rest.empty()) return Wrong(what, "type needs a text");
+    if (!TypedKeys(line.Rest, &action.Keys, &bad)) return Wrong(what, "type: " + bad);
+    return true;
+}
+
+bool ReadClick(const ActionLine& line, const ScriptDrives&, ScriptAction& action,
+               std::string* what) {
+    action.Kind = ScriptAction::Click;
+    if (line.Args.size() != 1)
+        return Wrong(what, "click wants buttons such as left, right or left+right");
+    std::string names = line.Args[0] + "+";
+    size_t p = 0;
+    while (p < names.size()) {
+        size_t plus = names.find('+', p);
+        std::string b = names.substr(p, plus - p);
+        p = plus + 1;
+        if (b == "left")
+            action.Buttons |= 1;
+        else if (b == "right")
+            action.Buttons |= 2;
+        else if (b == "middle")
+            action.Buttons |= 4;
+        else
+            return Wrong(what, "unknown mouse button '" + b + "'");
+    }
+    return true;
+}
+
+bool ReadMove(const ActionLine& line, const ScriptDrives&, ScriptAction& action,
+              std::string* what) {
+    const auto& args = line.Args;
+    action.Kind = ScriptAction::Move;
+    if (args.size() != 2 || !ParseInt(args[0], &action.Dx) || !ParseInt(args[1], &action.Dy))
+        return Wrong(what, "move wants two whole numbers: columns and rows");
+    return true;
+}
+
+bool ReadInsert(const ActionLine& line, const ScriptDrives& drives, ScriptAction& action,
+                std::string* what) {
+    const auto& args = line.Args;
+    action.Kind = ScriptAction::Insert;
+    if (args.size() != 2 || args[0].size() != 1 ||
+        !std::isalpha(static_cast<unsigned char>(args[0][0])) ||
+        !ParseInt(args[1], &action.Diskette) || action.Diskette < 0)
+        return Wrong(what, "insert wants a drive letter and a diskette number");
+    action.Drive = std::toupper(static_cast<unsigned char>(args[0][0])) - 'A' + 1;
+    if (!drives.Diskette[action.Drive])
+        return Wrong(what, std::string("drive ") + args[0] + ": is not a diskette drive");
+    if (action.Diskette > drives.Count[action.Drive])
+        return Wrong(what, "drive " + args[0] + ": has only " +
+                               std::to_string(drives.Count[action.Drive]) + " diskettes");
+    return true;
+}
+
+bool ReadWait(const ActionLine& line, const ScriptDrives&, ScriptAction& action,
+              std::string* what) {
+    const auto& args = line.Args;
+    action.Kind = ScriptAction::Wait;
+    char* end = nullptr;
+    double seconds = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : -1;
+    if (args.size() != 1 || *end != '\0' || !(seconds >= 0) || seconds > 86400)
+        return Wrong(what, "wait wants a number of seconds");
+    action.Milliseconds = static_cast<uint32_t>(std::lround(seconds * 1000));
+    return true;
+}
+
+bool ReadExpect(const ActionLine& line, const ScriptDrives&, ScriptAction& action,
+                std::string* what) {
+    action.Kind = ScriptAction::Expect;
+    action.Text = line.Rest;
+    if (action.Text.empty()) return Wrong(what, "expect needs a text");
+    return true;
+}
+
+bool ReadDump(const ActionLine& line, const ScriptDrives&, ScriptAction& action,
+              std::string* what) {
+    action.Kind = ScriptAction::Dump;
+    if (line.Args.size() != 1) return Wrong(what, "dump wants one file name");
+    action.Text = line.Args[0];
+    return true;
+}
+
+constexpr struct {
+    const char* Verb;
+    ActionReader Read;
+} kVerbs[] = {
+    {"key", ReadKey},       {"type", ReadType}, {"click", ReadClick},   {"move", ReadMove},
+    {"insert", ReadInsert}, {"wait", ReadWait}, {"expect", ReadExpect}, {"dump", ReadDump},
+};
+
+// One line that is neither blank nor a comment: its action, or what is
+// wrong with it.
+bool ReadActionLine(const std::string& raw, const ScriptDrives& drives, ScriptAction& action,
+                    std::string* what) {
+    size_t start = raw.find_first_not_of(" \t");
+    size_t space = raw.find(' ', start);
+    std::string verb =
+        raw.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    ActionLine line;
+    line.Rest = space == std::string::npos ? "" : raw.substr(space + 1);
+    line.Args = Words(WithoutComment(line.Rest));
+    for (const auto& v : kVerbs)
+        if (verb == v.Verb) return v.Read(line, drives, action, what);
+    return Wrong(what, "unknown action '" + verb + "'");
+}
+
 }  // namespace
 
 bool ParseScript(const std::string& text, const ScriptDrives& drives,
@@ -68,95 +210,18 @@ bool ParseScript(const std::string& text, const ScriptDrives& drives,
     std::istringstream in(text);
     std::string raw;
     int line = 0;
-    auto fail = [&](const std::string& what) {
-        *error = std::to_string(line) + ": " + what;
-        return false;
-    };
     while (std::getline(in, raw)) {
         ++line;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         std::string trimmed = Trim(raw);
         if (trimmed.empty() || trimmed[0] == '#') continue;
-        size_t start = raw.find_first_not_of(" \t");
-        size_t space = raw.find(' ', start);
-        std::string verb =
-            raw.substr(start, space == std::string::npos ? std::string::npos : space - start);
-        // Free text is the rest of the line after one blank, kept as it is.
-        std::string rest = space == std::string::npos ? "" : raw.substr(space + 1);
-        std::vector<std::string> args = Words(WithoutComment(rest));
         ScriptAction action;
         action.Kind = ScriptAction::Key;
         action.Line = line;
-        if (verb == "key") {
-            if (args.empty()) return fail("key needs at least one key name");
-            for (const auto& name : args) {
-                uint16_t word;
-                if (name == "Ctrl-Break") {
-                    if (args.size() != 1) return fail("Ctrl-Break stands alone on its line");
-                    action.Kind = ScriptAction::Break;
-                    break;
-                }
-                if (!BiosWordForName(name, &word)) return fail("unknown key '" + name + "'");
-                action.Keys.push_back(word);
-            }
-        } else if (verb == "type") {
-            action.Kind = ScriptAction::Type;
-            std::string bad;
-            if (rest.empty()) return fail("type needs a text");
-            if (!TypedKeys(rest, &action.Keys, &bad)) return fail("type: " + bad);
-        } else if (verb == "click") {
-            action.Kind = ScriptAction::Click;
-            if (args.size() != 1)
-                return fail("click wants buttons such as left, right or left+right");
-            std::string names = args[0] + "+";
-            size_t p = 0;
-            while (p < names.size()) {
-                size_t plus = names.find('+', p);
-                std::string b = names.substr(p, plus - p);
-                p = plus + 1;
-                if (b == "left")
-                    action.Buttons |= 1;
-                else if (b == "right")
-                    action.Buttons |= 2;
-                else if (b == "middle")
-                    action.Buttons |= 4;
-                else
-                    return fail("unknown mouse button '" + b + "'");
-            }
-        } else if (verb == "move") {
-            action.Kind = ScriptAction::Move;
-            if (args.size() != 2 || !ParseInt(args[0], &action.Dx) ||
-                !ParseInt(args[1], &action.Dy))
-                return fail("move wants two whole numbers: columns and rows");
-        } else if (verb == "insert") {
-            action.Kind = ScriptAction::Insert;
-            if (args.size() != 2 || args[0].size() != 1 ||
-                !std::isalpha(static_cast<unsigned char>(args[0][0])) ||
-                !ParseInt(args[1], &action.Diskette) || action.Diskette < 0)
-                return fail("insert wants a drive letter and a diskette number");
-            action.Drive = std::toupper(static_cast<unsigned char>(args[0][0])) - 'A' + 1;
-            if (!drives.Diskette[action.Drive])
-                return fail(std::string("drive ") + args[0] + ": is not a diskette drive");
-            if (action.Diskette > drives.Count[action.Drive])
-                return fail("drive " + args[0] + ": has only " +
-                            std::to_string(drives.Count[action.Drive]) + " diskettes");
-        } else if (verb == "wait") {
-            action.Kind = ScriptAction::Wait;
-            char* end = nullptr;
-            double seconds = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : -1;
-            if (args.size() != 1 || *end != '\0' || !(seconds >= 0) || seconds > 86400)
-                return fail("wait wants a number of seconds");
-            action.Milliseconds = static_cast<uint32_t>(std::lround(seconds * 1000));
-        } else if (verb == "expect") {
-            action.Kind = ScriptAction::Expect;
-            action.Text = rest;
-            if (action.Text.empty()) return fail("expect needs a text");
-        } else if (verb == "dump") {
-            action.Kind = ScriptAction::Dump;
-            if (args.size() != 1) return fail("dump wants one file name");
-            action.Text = args[0];
-        } else {
-            return fail("unknown action '" + verb + "'");
+        std::string what;
+        if (!ReadActionLine(raw, drives, action, &what)) {
+            *error = std::to_string(line) + ": " + what;
+            return false;
         }
         actions->push_back(std::move(action));
     }
