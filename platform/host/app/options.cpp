@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +75,134 @@ bool ValidProgramPath(const std::string& path) {
            path[1] == ':' && path[2] == '\\';
 }
 
+bool Wrong(std::string* error, std::string text) {
+    *error = std::move(text);
+    return false;
+}
+
+bool ReadProgram(const std::string&, const std::string& v, HostOptions* options,
+                 std::string* error) {
+    if (!ValidProgramPath(v))
+        return Wrong(error,
+                     "--program wants a full DOS path such as A:\\INSTALL.EXE, got '" + v + "'");
+    options->Machine.ProgramPath = v;
+    options->ProgramGiven = true;
+    return true;
+}
+
+bool ReadEnv(const std::string&, const std::string& v, HostOptions* options, std::string* error) {
+    size_t eq = v.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return Wrong(error, "--env wants NAME=VALUE, got '" + v + "'");
+    std::string name = v.substr(0, eq);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    options->Machine.Environment[name] = v.substr(eq + 1);
+    return true;
+}
+
+bool ReadDosVersion(const std::string&, const std::string& v, HostOptions* options,
+                    std::string* error) {
+    if (!ParseVersion(v, &options->Machine))
+        return Wrong(error, "--dos-version wants N.M such as 3.30, got '" + v + "'");
+    return true;
+}
+
+bool ReadFree(const std::string&, const std::string& v, HostOptions* options, std::string* error) {
+    char* end = nullptr;
+    long long bytes = v.size() > 2 ? std::strtoll(v.c_str() + 2, &end, 10) : -1;
+    if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])) ||
+        *end != '\0' || bytes < 0 || bytes > 2147483647)
+        return Wrong(error, "--free wants X=BYTES, got '" + v + "'");
+    int drive = std::toupper(static_cast<unsigned char>(v[0])) - 'A' + 1;
+    options->Machine.FreeSpace[drive] = static_cast<int32_t>(bytes);
+    return true;
+}
+
+// Each option's reader; a value, when the option takes one, is the next
+// argument.
+using OptionReader = bool (*)(const std::string& option, const std::string& value,
+                              HostOptions* options, std::string* error);
+
+constexpr struct {
+    const char* Name;
+    bool TakesValue;
+    OptionReader Read;
+} kOptions[] = {
+    {"--help", false,
+     [](auto&, auto&, HostOptions* o, std::string*) {
+         o->Help = true;
+         return true;
+     }},
+    {"-h", false,
+     [](auto&, auto&, HostOptions* o, std::string*) {
+         o->Help = true;
+         return true;
+     }},
+    {"--drive", true,
+     [](auto& opt, auto& v, HostOptions* o, std::string* e) {
+         return ParseMapping(opt, v, false, o, e);
+     }},
+    {"--floppy", true,
+     [](auto& opt, auto& v, HostOptions* o, std::string* e) {
+         return ParseMapping(opt, v, true, o, e);
+     }},
+    {"--program", true, ReadProgram},
+    {"--env", true, ReadEnv},
+    {"--dos-version", true, ReadDosVersion},
+    {"--free", true, ReadFree},
+    {"--no-mouse", false,
+     [](auto&, auto&, HostOptions* o, std::string*) {
+         o->Machine.MousePresent = false;
+         return true;
+     }},
+    {"--no-enhanced-keyboard", false,
+     [](auto&, auto&, HostOptions* o, std::string*) {
+         o->Machine.EnhancedKeyboard = false;
+         return true;
+     }},
+    {"--script", true,
+     [](auto&, auto& v, HostOptions* o, std::string*) {
+         o->ScriptPath = v;
+         return true;
+     }},
+    {"--dump", true,
+     [](auto&, auto& v, HostOptions* o, std::string*) {
+         o->DumpPath = v;
+         return true;
+     }},
+    {"--dump-attrs", true,
+     [](auto&, auto& v, HostOptions* o, std::string*) {
+         o->DumpAttrsPath = v;
+         return true;
+     }},
+    {"--log", true,
+     [](auto&, auto& v, HostOptions* o, std::string*) {
+         o->LogPath = v;
+         return true;
+     }},
+};
+
+// The program's DOS path, once every option is read: unless told otherwise
+// the program starts from the first diskette drive, or else the first drive
+// mapped; either way its drive must be mapped.
+bool SettleProgramPath(HostOptions* options, std::string* error) {
+    char first = 0;
+    for (bool diskette : {true, false}) {
+        for (const auto& m : options->Drives)
+            if (m.Diskette == diskette && (first == 0 || m.Letter < first)) first = m.Letter;
+        if (first) break;
+    }
+    std::string& program = options->Machine.ProgramPath;
+    if (!options->ProgramGiven) program = std::string(1, first) + ":\\INSTALL.EXE";
+    program[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(program[0])));
+    bool mapped = false;
+    for (const auto& m : options->Drives) mapped = mapped || m.Letter == program[0];
+    if (!mapped)
+        return Wrong(error,
+                     "--program names drive " + program.substr(0, 2) + ", which is not mapped");
+    return true;
+}
+
 }  // namespace
 
 const char* UsageText() {
@@ -107,95 +236,20 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, st
     options->Machine.Environment["COMSPEC"] = "C:\\COMMAND.COM";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= args.size()) {
-                *error = arg + " needs a value";
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            options->Help = true;
-        } else if (arg == "--drive" || arg == "--floppy") {
-            if (!value(&v) || !ParseMapping(arg, v, arg == "--floppy", options, error))
-                return false;
-        } else if (arg == "--program") {
-            if (!value(&v)) return false;
-            if (!ValidProgramPath(v)) {
-                *error = "--program wants a full DOS path such as A:\\INSTALL.EXE, got '" + v + "'";
-                return false;
-            }
-            options->Machine.ProgramPath = v;
-            options->ProgramGiven = true;
-        } else if (arg == "--env") {
-            if (!value(&v)) return false;
-            size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) {
-                *error = "--env wants NAME=VALUE, got '" + v + "'";
-                return false;
-            }
-            std::string name = v.substr(0, eq);
-            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            options->Machine.Environment[name] = v.substr(eq + 1);
-        } else if (arg == "--dos-version") {
-            if (!value(&v)) return false;
-            if (!ParseVersion(v, &options->Machine)) {
-                *error = "--dos-version wants N.M such as 3.30, got '" + v + "'";
-                return false;
-            }
-        } else if (arg == "--free") {
-            if (!value(&v)) return false;
-            char* end = nullptr;
-            long long bytes = v.size() > 2 ? std::strtoll(v.c_str() + 2, &end, 10) : -1;
-            if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])) ||
-                *end != '\0' || bytes < 0 || bytes > 2147483647) {
-                *error = "--free wants X=BYTES, got '" + v + "'";
-                return false;
-            }
-            int drive = std::toupper(static_cast<unsigned char>(v[0])) - 'A' + 1;
-            options->Machine.FreeSpace[drive] = static_cast<int32_t>(bytes);
-        } else if (arg == "--no-mouse") {
-            options->Machine.MousePresent = false;
-        } else if (arg == "--no-enhanced-keyboard") {
-            options->Machine.EnhancedKeyboard = false;
-        } else if (arg == "--script") {
-            if (!value(&options->ScriptPath)) return false;
-        } else if (arg == "--dump") {
-            if (!value(&options->DumpPath)) return false;
-        } else if (arg == "--dump-attrs") {
-            if (!value(&options->DumpAttrsPath)) return false;
-        } else if (arg == "--log") {
-            if (!value(&options->LogPath)) return false;
-        } else {
-            *error = "unknown option '" + arg + "'";
-            return false;
+        auto rule = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                 [&](const auto& r) { return arg == r.Name; });
+        if (rule == std::end(kOptions)) return Wrong(error, "unknown option '" + arg + "'");
+        std::string value;
+        if (rule->TakesValue) {
+            if (i + 1 >= args.size()) return Wrong(error, arg + " needs a value");
+            value = args[++i];
         }
+        if (!rule->Read(arg, value, options, error)) return false;
     }
     if (options->Help) return true;
-    if (options->Drives.empty()) {
-        *error =
-            "the machine has no drives; map some, for example --floppy A=DISK1DIR,DISK2DIR "
-            "--drive C=HARDDISKDIR";
-        return false;
-    }
-    // Unless told otherwise the program starts from the first diskette
-    // drive, or else the first drive mapped.
-    char first = 0;
-    for (bool diskette : {true, false}) {
-        for (const auto& m : options->Drives)
-            if (m.Diskette == diskette && (first == 0 || m.Letter < first)) first = m.Letter;
-        if (first) break;
-    }
-    std::string& program = options->Machine.ProgramPath;
-    if (!options->ProgramGiven) program = std::string(1, first) + ":\\INSTALL.EXE";
-    program[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(program[0])));
-    bool mapped = false;
-    for (const auto& m : options->Drives) mapped = mapped || m.Letter == program[0];
-    if (!mapped) {
-        *error = "--program names drive " + program.substr(0, 2) + ", which is not mapped";
-        return false;
-    }
-    return true;
+    if (options->Drives.empty())
+        return Wrong(error,
+                     "the machine has no drives; map some, for example --floppy "
+                     "A=DISK1DIR,DISK2DIR --drive C=HARDDISKDIR");
+    return SettleProgramPath(options, error);
 }
