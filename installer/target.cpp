@@ -73,13 +73,13 @@ bool ValidateTarget(TextView path) {
     }
     ExpandPath(p);
     switch (DosMkDir(p.Chars, p.Length())) {
-        case 0:
+        case DosOk:
             return true;
-        case 3:
+        case DosPathNotFound:
             if (DriveValid(p) && PathNamesValid(p)) return true;
             Refuse(Lit("Invalid path"));
             return false;
-        case 5:
+        case DosAccessDenied:
             if (FileExists(p)) {
                 Refuse(Lit("A File of this name exists!"));
                 return false;

@@ -89,12 +89,12 @@ void MachineInt21(DosCall& call) {
         case 0x40:
             // Standard output and standard error are the console; no
             // other handle is open in the virtual PC's DOS.
-            if (call.BX != 1 && call.BX != 2) return Fail(call, 6);
+            if (call.BX != 1 && call.BX != 2) return Fail(call, DosInvalidHandle);
             Write(m, call.Data, call.CX);
             call.AX = call.CX;
             return Succeed(call);
         default:
-            return Fail(call, 1);
+            return Fail(call, DosInvalidFunction);
     }
 }
 
