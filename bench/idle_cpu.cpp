@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "../tests/child/test_child_script.h"
 #include "patched_installer.h"
 #include "pty_terminal.h"
+#include "tests/support/test_child_script.h"
 
 namespace {
 

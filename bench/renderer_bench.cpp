@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/terminal/renderer.h"
+#include "platform/host/frontend/terminal/renderer.h"
 
 namespace {
 

@@ -1,18 +1,16 @@
 #include "fsutil/path_utils.h"
 
+#include "platform/dos_errors.h"
 #include "platform/platform.h"
 #include "text/text.h"
-
-const CountedString<12> RefusedNameChars = {
-    12, {'=', '"', '/', '+', '*', '.', ':', ';', '<', '>', '|', '?'}};
 
 namespace {
 
 constexpr uint8_t SearchDirectories = 0x10;
 constexpr uint8_t AttrVolume = 0x08;
 constexpr uint8_t AttrDirectory = 0x10;
-constexpr uint8_t PathNotFound = 3;
-constexpr uint8_t NoMoreFiles = 18;
+constexpr uint8_t PathNotFound = DosPathNotFound;
+constexpr uint8_t NoMoreFiles = DosNoMoreFiles;
 
 // The text from position p (counted from 1) to its end.
 TextView From(const Text255& text, uint16_t p) {

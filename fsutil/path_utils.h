@@ -8,7 +8,8 @@
 
 // The twelve characters a directory name may not hold, in the order they
 // are looked up. The dot is among them: a directory name has no extension.
-extern const CountedString<12> RefusedNameChars;
+inline constexpr CountedString<12> RefusedNameChars = {
+    12, {'=', '"', '/', '+', '*', '.', ':', ';', '<', '>', '|', '?'}};
 
 // True when the path (cut to 79 characters) names an existing directory or
 // a drive root; an empty path is the root of the current drive.

@@ -8,6 +8,7 @@
 #include "fsutil/path_utils.h"
 #include "installer/config.h"
 #include "installer/state.h"
+#include "platform/dos_errors.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -63,7 +64,7 @@ bool ValidateTarget(TextView path) {
         Text255 pattern = p;
         pattern += Lit("*.*");
         uint8_t rc = DosFindFirst(pattern.Chars, pattern.Length(), 0x10);
-        if (rc != 0 && rc != 18) {
+        if (rc != 0 && rc != DosNoMoreFiles) {
             Refuse(Lit("Invalid Drive"));
             return false;
         }
@@ -73,13 +74,13 @@ bool ValidateTarget(TextView path) {
     }
     ExpandPath(p);
     switch (DosMkDir(p.Chars, p.Length())) {
-        case 0:
+        case DosOk:
             return true;
-        case 3:
+        case DosPathNotFound:
             if (DriveValid(p) && PathNamesValid(p)) return true;
             Refuse(Lit("Invalid path"));
             return false;
-        case 5:
+        case DosAccessDenied:
             if (FileExists(p)) {
                 Refuse(Lit("A File of this name exists!"));
                 return false;

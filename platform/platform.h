@@ -15,7 +15,6 @@
 // 1-based, column 1..80 and row 1..25.
 
 void SetTextAttr(uint8_t attr);
-uint8_t GetTextAttr();
 // A place outside the screen leaves the cursor where it is.
 void GotoXY(uint8_t column, uint8_t row);
 uint8_t WhereX();

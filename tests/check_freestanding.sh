@@ -1,5 +1,6 @@
 #!/bin/sh
-# Compiles every core source as the DOS build does: 16-bit, freestanding, no
+# Compiles every core source (and what both platform homes share) as the
+# DOS build does: 16-bit, freestanding, no
 # exceptions, no RTTI, no C++ runtime. Any error fails the test.
 set -u
 root="$1"
@@ -7,12 +8,14 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 status=0
 count=0
-for dir in text console fieldedit fsutil runner installer; do
+# shellcheck source=../cmake/freestanding.conf
+. "$root/cmake/freestanding.conf"
+for dir in $KESTRAL_CORE_DIRS $KESTRAL_SHARED_PLATFORM_DIR; do
     for src in "$root/$dir"/*.cpp; do
         [ -e "$src" ] || continue
         count=$((count + 1))
-        if ! g++ -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
-            -nostdlib -Wall -Wextra -Werror -I"$root" -c "$src" -o "$out/$(basename "$src").o"; then
+        # shellcheck disable=SC2086
+        if ! g++ $KESTRAL_FREESTANDING_FLAGS -I"$root" -c "$src" -o "$out/$(basename "$src").o"; then
             echo "FAILED: $src"
             status=1
         fi
@@ -28,6 +31,6 @@ if [ -n "$bad" ]; then
     echo "$bad"
     status=1
 fi
-echo "$count core sources compiled for the 16-bit freestanding target"
+echo "$count core and shared platform sources compiled for the 16-bit freestanding target"
 [ "$count" -gt 0 ] || status=1
 exit $status

@@ -59,17 +59,15 @@ SYSTEM_HEADERS = {
     "process.h", "dpmi.h", "go32.h", "dos/",
 }
 # Where system headers are allowed outside platform/: tests and benchmarks
-# drive real children, pseudo-terminals and files; of the preparation tool,
-# only its file replacement (and the command that keeps a file's mode) asks
-# POSIX for what the C++ library cannot give.
+# drive real children, pseudo-terminals and files; the tools are host
+# programs only (never built for DOS), which ask POSIX for what the C++
+# library cannot give: file modes, replacement by rename, reads that refuse
+# a directory.
 SYSTEM_HEADERS_ALLOWED = (
     "platform/",
     "tests/",
     "bench/",
-    "tools/prep/tests/",
-    "tools/prep/replace_file.h",
-    "tools/prep/replace_file.cpp",
-    "tools/prep/commands.cpp",
+    "tools/",
 )
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".S", ".inc")

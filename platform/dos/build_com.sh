@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds a .COM image for DOS from C++ and assembly sources, as the DOS build
 # compiles the core: g++ -m16, freestanding, everything in one 64 KB segment
-# with the start-up code of crt0.S and the layout of com.ld. Code, data and
+# with the start-up code of crt0.S and the layout of com.ld. The flags come
+# from cmake/freestanding.conf. Code, data and
 # stack share that segment; at least 6 KB must stay for the stack.
 #
 #   build_com.sh OUT SOURCE...
@@ -12,12 +13,14 @@ out="$1"
 shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-flags="-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
--nostdlib -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -Wall -Wextra
--Werror -I$root"
+# shellcheck source=../../cmake/freestanding.conf
+. "$root/cmake/freestanding.conf"
+flags="$KESTRAL_FREESTANDING_FLAGS -I$root"
 as --32 "$dos/crt0.S" -o "$work/0.o"
 n=0
-for src in "$dos/runtime.cpp" "$@"; do
+# The code both platform homes share goes into every image; the linker
+# keeps what is called.
+for src in "$dos/runtime.cpp" "$root/$KESTRAL_SHARED_PLATFORM_DIR"/*.cpp "$@"; do
     n=$((n + 1))
     case "$src" in
     *.S) as --32 "$src" -o "$work/$n.o" ;;

@@ -2,12 +2,13 @@
 // cursor, and teletype output that writes each character in it.
 #include "platform/dos/bios.h"
 #include "platform/platform.h"
+#include "platform/shared/teletype.h"
 
 namespace {
 
 uint8_t currentAttr = 0x07;
-constexpr uint8_t kLastRow = 24;
-constexpr uint8_t kLastColumn = 79;
+constexpr uint8_t kLastRow = TeletypeLastRow;
+constexpr uint8_t kLastColumn = TeletypeLastColumn;
 
 void CursorAt(uint8_t row, uint8_t column) {
     Registers r{0x0200, 0, 0, Word(row, column), 0, 0, false};
@@ -30,9 +31,6 @@ void ScrollUp() {
 
 void SetTextAttr(uint8_t attr) {
     currentAttr = attr;
-}
-uint8_t GetTextAttr() {
-    return currentAttr;
 }
 
 void GotoXY(uint8_t column, uint8_t row) {
@@ -66,37 +64,23 @@ void ClrEol() {
 }
 
 void WriteChars(const uint8_t* chars, uint16_t count) {
-    uint8_t row = 0, column = 0;
-    Cursor(&row, &column);
-    for (uint16_t i = 0; i < count; ++i) {
-        uint8_t c = chars[i];
-        if (c == 7) {
+    struct Page {
+        void Bell() {
             Registers bell{0x0E07, 0, 0, 0, 0, 0, false};
             Int10(bell);
-            continue;
         }
-        if (c == 8) {
-            if (column > 0) --column;
-        } else if (c == 10) {
-            if (row < kLastRow)
-                ++row;
-            else
-                ScrollUp();
-        } else if (c == 13) {
-            column = 0;
-        } else {
+        // Function 09h writes at the cursor, which stands where the
+        // teletype's own cursor is.
+        void Put(uint8_t c) {
             Registers put{Word(0x09, c), Word(0, currentAttr), 1, 0, 0, 0, false};
             Int10(put);
-            if (++column > kLastColumn) {
-                column = 0;
-                if (row < kLastRow)
-                    ++row;
-                else
-                    ScrollUp();
-            }
         }
-        CursorAt(row, column);
-    }
+        void ScrollUp() { ::ScrollUp(); }
+    } page;
+    uint8_t row = 0, column = 0;
+    Cursor(&row, &column);
+    for (uint16_t i = 0; i < count; ++i)
+        if (Teletype(page, chars[i], row, column)) CursorAt(row, column);
 }
 
 uint8_t BiosVideoPage() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "block_file.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -17,23 +19,15 @@ Bytes ReadFile(const char* path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<size_t> Find(const Bytes& file, const std::string& needle) {
-    std::vector<size_t> at;
-    for (size_t i = 0; i + needle.size() <= file.size(); ++i)
-        if (std::equal(needle.begin(), needle.end(), file.begin() + static_cast<long>(i)))
-            at.push_back(i);
-    return at;
-}
-
 class ConfigBlock : public ::testing::Test {
   protected:
     void SetUp() override {
         file = ReadFile(KESTRAL_INSTALL_PATH);
-        auto markers = Find(file, "KESTRAL1");
+        auto markers = kestral::e2e::OpeningMarkerTexts(file);
         ASSERT_EQ(markers.size(), 1u) << "the opening marker must occur exactly once";
-        // The marker's text follows its length byte at 0x12.
-        ASSERT_GE(markers[0], 0x13u);
-        base = markers[0] - 0x13;
+        // The marker's text follows its length byte at 12h.
+        ASSERT_EQ(kestral::e2e::OpeningMarkerTextOffset(), 0x13u);
+        base = kestral::e2e::BlockStart(file);
         ASSERT_LE(base + 7565 + 11, file.size());
     }
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../child/test_child_script.h"
 #include "patched_installer.h"
 #include "script_run.h"
+#include "tests/support/test_child_script.h"
 
 namespace kestral::e2e {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/host/terminal/key_decoder.h"
+#include "platform/host/frontend/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <vterm.h>
-#include "tests/unit/visible_bytes.h"
+#include "tests/support/visible_bytes.h"
 
 #include <cstdio>
 #include <random>

@@ -1,9 +1,9 @@
-#include "platform/host/terminal/renderer.h"
+#include "platform/host/frontend/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <vterm.h>
-#include "tests/unit/visible_bytes.h"
+#include "tests/support/visible_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal/cp437.h"
+#include "platform/host/common/cp437.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/host/terminal/cp437.h"
+#include "platform/host/common/cp437.h"
 
 namespace kestral::prep {
 namespace {

@@ -1,0 +1,138 @@
+// kestral-install: the installer on a virtual PC, drawn in this terminal or
+// driven by a script.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "installer/program.h"
+#include "kestral_version.h"
+#include "platform/host/app/options.h"
+#include "platform/host/frontend/script/script_front_end.h"
+#include "platform/host/frontend/terminal/terminal_front_end.h"
+#include "platform/host/frontend/terminal/tty.h"
+#include "platform/host/vpc/machine.h"
+#include "platform/host/vpc/screen_dump.h"
+
+namespace {
+
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "kestral-install: %s\n", why.c_str());
+    return HostUsageStatus;
+}
+
+void MapDrives(const HostOptions& options, Machine& machine) {
+    DosDrives& drives = machine.Drives();
+    for (const auto& m : options.Drives) {
+        int drive = m.Letter - 'A' + 1;
+        if (m.Diskette)
+            drives.MapDiskettes(drive, m.Media);
+        else
+            drives.MapFixed(drive, m.Media.front());
+    }
+    // The program is started from its own drive, as a user types A: and
+    // then INSTALL.
+    drives.SetCurrentDrive(options.Machine.ProgramPath[0] - 'A' + 1);
+}
+
+std::string StopEvent(const MachineStop& stop) {
+    switch (stop.Kind) {
+        case StopKind::Restart:
+            return "restart";
+        case StopKind::ScriptFailed:
+            return "script-failed";
+        case StopKind::Signal:
+            return "signal " + std::to_string(stop.Code - 128);
+        default:
+            return "exit " + std::to_string(stop.Code);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    std::string error;
+    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
+        return Refuse(error + " (--help lists the options)");
+    if (options.Help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    if (options.Version) {
+        std::printf("kestral-install %s\n", KESTRAL_VERSION);
+        return 0;
+    }
+
+    std::unique_ptr<ScriptFrontEnd> script;
+    std::unique_ptr<TerminalFrontEnd> terminal;
+    if (!options.ScriptPath.empty()) {
+        // A stream opens a directory and then reads nothing from it.
+        struct stat st {};
+        if (stat(options.ScriptPath.c_str(), &st) != 0)
+            return Refuse("cannot read script " + options.ScriptPath + ": " + std::strerror(errno));
+        if (S_ISDIR(st.st_mode))
+            return Refuse("cannot read script " + options.ScriptPath + ": it is a directory");
+        std::ifstream in(options.ScriptPath, std::ios::binary);
+        if (!in)
+            return Refuse("cannot read script " + options.ScriptPath + ": " + std::strerror(errno));
+        std::stringstream text;
+        text << in.rdbuf();
+        ScriptDrives diskettes;
+        for (const auto& m : options.Drives) {
+            int d = m.Letter - 'A' + 1;
+            diskettes.Diskette[d] = m.Diskette;
+            diskettes.Count[d] = static_cast<int>(m.Media.size());
+        }
+        std::vector<ScriptAction> actions;
+        if (!ParseScript(text.str(), diskettes, &actions, &error))
+            return Refuse(options.ScriptPath + ":" + error);
+        script = std::make_unique<ScriptFrontEnd>(std::move(actions));
+    } else {
+        std::string why;
+        if (!tty::Usable(&why)) return Refuse(why);
+        terminal = std::make_unique<TerminalFrontEnd>();
+    }
+
+    Machine machine(options.Machine);
+    MapDrives(options, machine);
+    if (!options.LogPath.empty() && !machine.Log().Open(options.LogPath))
+        return Refuse("cannot write log " + options.LogPath);
+    FrontEnd* frontEnd = script ? static_cast<FrontEnd*>(script.get()) : terminal.get();
+    machine.AttachFrontEnd(frontEnd);
+    InstallMachine(&machine);
+    if (terminal) terminal->Start();
+
+    MachineStop stop{StopKind::Exit, 0};
+    try {
+        KestralProgram();
+    } catch (const MachineStop& s) {
+        stop = s;
+    }
+    frontEnd->Finish(machine, stop);
+    machine.Log().Add(StopEvent(stop));
+    if (!machine.StopMessage.empty()) std::fprintf(stderr, "%s\n", machine.StopMessage.c_str());
+    if (!WriteDump(machine.Screen, options.DumpPath, options.DumpAttrsPath))
+        std::fprintf(
+            stderr, "kestral-install: cannot write the screen dump %s: %s\n",
+            options.DumpPath.empty() ? options.DumpAttrsPath.c_str() : options.DumpPath.c_str(),
+            std::strerror(errno));
+    if (int e = machine.Log().WriteError())
+        std::fprintf(stderr, "kestral-install: cannot write log %s: %s\n", options.LogPath.c_str(),
+                     std::strerror(e));
+
+    if (script && script->Failed()) return HostScriptFailedStatus;
+    switch (stop.Kind) {
+        case StopKind::Restart:
+            std::fprintf(stderr, "kestral-install: the program restarted the computer\n");
+            return HostRestartStatus;
+        case StopKind::ScriptFailed:
+            return HostScriptFailedStatus;
+        default:
+            return stop.Code;
+    }
+}

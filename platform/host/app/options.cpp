@@ -1,0 +1,314 @@
+#include "platform/host/app/options.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+bool ParseMapping(const std::string& option, const std::string& value, bool diskette,
+                  HostOptions* options, std::string* error) {
+    if (value.size() < (diskette ? 2u : 3u) || value[1] != '=' ||
+        !std::isalpha(static_cast<unsigned char>(value[0]))) {
+        *error = option + " wants X=DIR, got '" + value + "'";
+        return false;
+    }
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    for (const auto& m : options->Drives) {
+        if (m.Letter == letter) {
+            *error = std::string("drive ") + letter + ": is mapped twice";
+            return false;
+        }
+    }
+    std::vector<std::string> media =
+        diskette ? SplitList(value.substr(2)) : std::vector<std::string>{value.substr(2)};
+    for (auto& dir : media) {
+        if (dir.empty() && diskette) continue;
+        if (!IsDirectory(dir)) {
+            *error = option + ": '" + dir + "' is not a directory";
+            return false;
+        }
+        // Children run in the host directory of their DOS directory: every
+        // host path the machine hands out must stand on its own.
+        dir = std::filesystem::absolute(dir).lexically_normal().string();
+        if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    }
+    options->Drives.push_back({letter, diskette, media});
+    return true;
+}
+
+bool ParseVersion(const std::string& value, MachineSettings* settings) {
+    size_t dot = value.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= value.size()) return false;
+    for (size_t i = 0; i < value.size(); ++i)
+        if (i != dot && !std::isdigit(static_cast<unsigned char>(value[i]))) return false;
+    int major = std::stoi(value.substr(0, dot));
+    int minor = std::stoi(value.substr(dot + 1));
+    if (major < 1 || major > 9 || minor > 99) return false;
+    settings->DosMajor = static_cast<uint8_t>(major);
+    settings->DosMinor = static_cast<uint8_t>(minor);
+    return true;
+}
+
+// The option a mistyped one most likely meant: fewest edits away, and near
+// enough to be a slip of the keys.
+std::string ClosestOption(const std::string& given);
+
+bool ValidProgramPath(const std::string& path) {
+    return path.size() >= 4 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+           path[1] == ':' && path[2] == '\\';
+}
+
+bool Wrong(std::string* error, std::string text) {
+    *error = std::move(text);
+    return false;
+}
+
+bool ReadProgram(const std::string&, const std::string& v, HostOptions* options,
+                 std::string* error) {
+    if (!ValidProgramPath(v))
+        return Wrong(error,
+                     "--program wants a full DOS path such as A:\\INSTALL.EXE, got '" + v + "'");
+    options->Machine.ProgramPath = v;
+    options->ProgramGiven = true;
+    return true;
+}
+
+bool ReadEnv(const std::string&, const std::string& v, HostOptions* options, std::string* error) {
+    size_t eq = v.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return Wrong(error, "--env wants NAME=VALUE, got '" + v + "'");
+    std::string name = v.substr(0, eq);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    options->Machine.Environment[name] = v.substr(eq + 1);
+    return true;
+}
+
+bool ReadDosVersion(const std::string&, const std::string& v, HostOptions* options,
+                    std::string* error) {
+    if (!ParseVersion(v, &options->Machine))
+        return Wrong(error, "--dos-version wants N.M such as 3.30, got '" + v + "'");
+    return true;
+}
+
+bool ReadFree(const std::string&, const std::string& v, HostOptions* options, std::string* error) {
+    char* end = nullptr;
+    long long bytes = v.size() > 2 ? std::strtoll(v.c_str() + 2, &end, 10) : -1;
+    if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])) ||
+        *end != '\0' || bytes < 0 || bytes > 2147483647)
+        return Wrong(error, "--free wants X=BYTES, got '" + v + "'");
+    int drive = std::toupper(static_cast<unsigned char>(v[0])) - 'A' + 1;
+    options->Machine.FreeSpace[drive] = static_cast<int32_t>(bytes);
+    return true;
+}
+
+// Each option's reader; a value, when the option takes one, is the next
+// argument.
+using OptionReader = bool (*)(const std::string& option, const std::string& value,
+                              HostOptions* options, std::string* error);
+
+constexpr struct {
+    const char* Name;
+    bool TakesValue;
+    OptionReader Read;
+} kOptions[] = {
+    {"--help", false,
+     [](auto&, auto&, HostOptions* o, std::string*) {
+         o->Help = true;
+         return true;
+     }},
+    {"-h", false,
+     [](auto&, auto&, HostOptions* o, std::string*) {
+         o->Help = true;
+         return true;
+     }},
+    {"--version", false,
+     [](auto&, auto&, HostOptions* o, std::string*) {
+         o->Version = true;
+         return true;
+     }},
+    {"--drive", true,
+     [](auto& opt, auto& v, HostOptions* o, std::string* e) {
+         return ParseMapping(opt, v, false, o, e);
+     }},
+    {"--floppy", true,
+     [](auto& opt, auto& v, HostOptions* o, std::string* e) {
+         return ParseMapping(opt, v, true, o, e);
+     }},
+    {"--program", true, ReadProgram},
+    {"--env", true, ReadEnv},
+    {"--dos-version", true, ReadDosVersion},
+    {"--free", true, ReadFree},
+    {"--no-mouse", false,
+     [](auto&, auto&, HostOptions* o, std::string*) {
+         o->Machine.MousePresent = false;
+         return true;
+     }},
+    {"--no-enhanced-keyboard", false,
+     [](auto&, auto&, HostOptions* o, std::string*) {
+         o->Machine.EnhancedKeyboard = false;
+         return true;
+     }},
+    {"--script", true,
+     [](auto&, auto& v, HostOptions* o, std::string*) {
+         o->ScriptPath = v;
+         return true;
+     }},
+    {"--dump", true,
+     [](auto&, auto& v, HostOptions* o, std::string*) {
+         o->DumpPath = v;
+         return true;
+     }},
+    {"--dump-attrs", true,
+     [](auto&, auto& v, HostOptions* o, std::string*) {
+         o->DumpAttrsPath = v;
+         return true;
+     }},
+    {"--log", true,
+     [](auto&, auto& v, HostOptions* o, std::string*) {
+         o->LogPath = v;
+         return true;
+     }},
+};
+
+std::string ClosestOption(const std::string& given) {
+    std::string best;
+    size_t bestDistance = 0;
+    for (const auto& option : kOptions) {
+        std::string n = option.Name;
+        std::vector<size_t> row(n.size() + 1);
+        for (size_t j = 0; j <= n.size(); ++j) row[j] = j;
+        for (size_t i = 1; i <= given.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= n.size(); ++j) {
+                size_t above = row[j];
+                row[j] =
+                    std::min({row[j] + 1, row[j - 1] + 1, diagonal + (given[i - 1] != n[j - 1])});
+                diagonal = above;
+            }
+        }
+        if (best.empty() || row[n.size()] < bestDistance) {
+            best = n;
+            bestDistance = row[n.size()];
+        }
+    }
+    if (bestDistance > std::max<size_t>(1, std::max(given.size(), best.size()) / 3)) return "";
+    return best;
+}
+
+// The program's DOS path, once every option is read: unless told otherwise
+// the program starts from the first diskette drive, or else the first drive
+// mapped; either way its drive must be mapped.
+bool SettleProgramPath(HostOptions* options, std::string* error) {
+    char first = 0;
+    for (bool diskette : {true, false}) {
+        for (const auto& m : options->Drives)
+            if (m.Diskette == diskette && (first == 0 || m.Letter < first)) first = m.Letter;
+        if (first) break;
+    }
+    std::string& program = options->Machine.ProgramPath;
+    if (!options->ProgramGiven) program = std::string(1, first) + ":\\INSTALL.EXE";
+    program[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(program[0])));
+    bool mapped = false;
+    for (const auto& m : options->Drives) mapped = mapped || m.Letter == program[0];
+    if (!mapped)
+        return Wrong(error,
+                     "--program names drive " + program.substr(0, 2) + ", which is not mapped");
+    return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+    return "usage: kestral-install [options]\n"
+           "Runs the installer on a virtual PC drawn in this terminal.\n"
+           "\n"
+           "  --drive X=DIR            drive X: is a fixed disk mapped onto host directory DIR\n"
+           "  --floppy X=DIR[,DIR...]  drive X: is a diskette drive; each DIR is one diskette,\n"
+           "                           the first is in the drive at start; an empty entry is\n"
+           "                           \"no diskette\"\n"
+           "  --program X:\\PATH\\NAME.EXE  the program's own DOS path; it is started from\n"
+           "                           that drive (default INSTALL.EXE in the root of the\n"
+           "                           first diskette drive, or else of the first drive)\n"
+           "  --env NAME=VALUE         a variable of the DOS environment\n"
+           "                           (COMSPEC defaults to C:\\COMMAND.COM)\n"
+           "  --dos-version N.M        the DOS version the program sees (default 6.22)\n"
+           "  --free X=BYTES           drive X: reports BYTES free, as a nearly full disk\n"
+           "  --no-mouse               the machine has no mouse driver\n"
+           "  --no-enhanced-keyboard   the keyboard BIOS lacks the enhanced services\n"
+           "  --script FILE            scripted input on a virtual clock, no terminal\n"
+           "  --dump FILE              at the end, the screen as 25 lines of 80 characters\n"
+           "  --dump-attrs FILE        at the end, the attributes as 25 lines of 80 hex bytes\n"
+           "  --log FILE               the machine's events, one a line\n"
+           "  --help                   this text\n"
+           "  --version                the version\n"
+           "An option's value may also follow an equals sign: --drive=C=DIR.\n"
+           "\n"
+           "Exit status: the program's exit code; 64 for a bad option or script, 65 when a\n"
+           "script fails (an expect not met, or input run out), 66 after a restart.\n";
+}
+
+bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, std::string* error) {
+    options->Machine.Environment["COMSPEC"] = "C:\\COMMAND.COM";
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--") {
+            // The installer takes no arguments of its own.
+            if (i + 1 < args.size())
+                return Wrong(error,
+                             "unexpected argument '" + args[i + 1] + "'; the installer takes none");
+            break;
+        }
+        // --name=value, the value given in the same argument.
+        std::string value;
+        bool joined = false;
+        if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+            joined = true;
+        }
+        auto rule = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                 [&](const auto& r) { return arg == r.Name; });
+        if (rule == std::end(kOptions)) {
+            if (!arg.starts_with("-"))
+                return Wrong(error, "unexpected argument '" + arg + "'; the installer takes none");
+            std::string closest = ClosestOption(arg);
+            return Wrong(error, "unknown option '" + arg + "'" +
+                                    (closest.empty() ? "" : "; did you mean '" + closest + "'?"));
+        }
+        if (rule->TakesValue && !joined) {
+            if (i + 1 >= args.size()) return Wrong(error, arg + " needs a value");
+            value = args[++i];
+        } else if (!rule->TakesValue && joined) {
+            return Wrong(error, arg + " takes no value");
+        }
+        if (!rule->Read(arg, value, options, error)) return false;
+    }
+    if (options->Help || options->Version) return true;
+    if (options->Drives.empty())
+        return Wrong(error,
+                     "the machine has no drives; map some, for example --floppy "
+                     "A=DISK1DIR,DISK2DIR --drive C=HARDDISKDIR");
+    return SettleProgramPath(options, error);
+}

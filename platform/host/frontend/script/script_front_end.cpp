@@ -1,0 +1,148 @@
+#include "platform/host/frontend/script/script_front_end.h"
+
+#include <cstdio>
+
+#include "platform/host/vpc/screen_dump.h"
+
+namespace {
+
+// A text is looked for within one row.
+bool ShowsText(const ScreenImage& image, const std::string& text) {
+    std::string screen = ScreenText(image);
+    for (size_t start = 0; start < screen.size();) {
+        size_t end = screen.find('\n', start);
+        if (screen.substr(start, end - start).find(text) != std::string::npos) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ScriptFrontEnd::Advance(Machine& machine, uint32_t milliseconds) {
+    now_ += milliseconds;
+    // A click's buttons go up a moment after they went down, as a finger
+    // lifts, whatever the program is doing.
+    if (releaseAt_ && now_ >= releaseAt_) {
+        machine.Mouse.Buttons = 0;
+        releaseAt_ = 0;
+    }
+}
+
+void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
+    if (kind == PollKind::Busy) {
+        settled_ = 0;
+        quiet_ = 0;
+        return;
+    }
+    childQuiet_ = kind == PollKind::ChildQuiet;
+    Advance(machine, IdleStepMs);
+    settled_ += IdleStepMs;
+    quiet_ += IdleStepMs;
+    // A look at the screen changes nothing: an expect is met as soon as
+    // the program asks for input with the text shown. Input waits until the
+    // program has been waiting a while.
+    RunActions(machine, settled_ >= SettleMs || quiet_ >= ProgramWaitingQuietMs);
+}
+
+void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
+    Advance(machine, milliseconds);
+    // A program that pauses is not yet waiting for the user, unless it
+    // keeps pausing and looking.
+    settled_ = 0;
+    quiet_ += milliseconds;
+}
+
+void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
+    while (next_ < actions_.size()) {
+        const ScriptAction& a = actions_[next_];
+        // Looking, dumping and letting time pass never disturb the program.
+        bool observes = a.Kind == ScriptAction::Expect || a.Kind == ScriptAction::Dump ||
+                        a.Kind == ScriptAction::Wait;
+        if (!ready && !observes) return;
+        if (!actionStarted_) {
+            actionStarted_ = true;
+            actionSince_ = now_;
+        }
+        switch (a.Kind) {
+            case ScriptAction::Key:
+            case ScriptAction::Type:
+                for (uint16_t word : a.Keys) machine.PushKey(word);
+                break;
+            case ScriptAction::Break:
+                machine.RequestBreak();
+                break;
+            case ScriptAction::Click:
+                machine.Mouse.Buttons = a.Buttons;
+                releaseAt_ = now_ + 100;
+                break;
+            case ScriptAction::Move:
+                machine.MoveMouseCells(a.Dx, a.Dy);
+                break;
+            case ScriptAction::Insert:
+                machine.Drives().InsertDiskette(a.Drive, a.Diskette);
+                machine.Log().Add("insert " + std::string(1, static_cast<char>('A' + a.Drive - 1)) +
+                                  " " + std::to_string(a.Diskette));
+                break;
+            case ScriptAction::Wait:
+                if (now_ - actionSince_ < a.Milliseconds) return;
+                ++next_;
+                actionStarted_ = false;
+                continue;
+            case ScriptAction::Expect: {
+                // A screen already looked at for this text is not read again:
+                // a program waiting polls many times between two changes.
+                bool found = false;
+                if (lookedFor_ != next_ || !(machine.Screen == looked_)) {
+                    found = ShowsText(machine.Screen, a.Text);
+                    looked_ = machine.Screen;
+                    lookedFor_ = next_;
+                }
+                if (found) {
+                    ++next_;
+                    actionStarted_ = false;
+                    continue;
+                }
+                if (now_ - actionSince_ >= ExpectLimitMs)
+                    Fail(machine, "line " + std::to_string(a.Line) + ": expected \"" + a.Text +
+                                      "\", not shown after 60 seconds");
+                return;
+            }
+            case ScriptAction::Dump:
+                if (!WriteDump(machine.Screen, a.Text, a.Text + ".attrs"))
+                    Fail(machine, "line " + std::to_string(a.Line) + ": cannot write " + a.Text);
+                ++next_;
+                actionStarted_ = false;
+                continue;
+        }
+        // An input action: the next one waits until the program is ready
+        // again.
+        ++next_;
+        actionStarted_ = false;
+        settled_ = 0;
+        quiet_ = 0;
+        return;
+    }
+    uint64_t runOut = childQuiet_ ? ChildRunOutMs : RunOutMs;
+    if (ready && (settled_ >= runOut || quiet_ >= ProgramWaitingQuietMs + runOut))
+        Fail(machine, "the script ran out while the program waits for input");
+}
+
+void ScriptFrontEnd::Fail(Machine& machine, const std::string& why) {
+    failed_ = true;
+    std::fprintf(stderr, "kestral-install: script failed: %s\n%s", why.c_str(),
+                 ScreenText(machine.Screen).c_str());
+    machine.Halt(StopKind::ScriptFailed, 65);
+}
+
+void ScriptFrontEnd::Finish(Machine& machine, const MachineStop& stop) {
+    if (failed_ || stop.Kind == StopKind::ScriptFailed) return;
+    if (next_ < actions_.size() && actions_[next_].Kind == ScriptAction::Expect) {
+        failed_ = true;
+        std::fprintf(stderr,
+                     "kestral-install: script failed: line %d: the program ended before "
+                     "\"%s\" was shown\n%s",
+                     actions_[next_].Line, actions_[next_].Text.c_str(),
+                     ScreenText(machine.Screen).c_str());
+    }
+}

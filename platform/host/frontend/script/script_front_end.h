@@ -1,0 +1,56 @@
+// Runs the program without a terminal: input comes from a script on a
+// virtual clock, so a three-second pause costs no real time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/frontend/script/script.h"
+#include "platform/host/vpc/machine.h"
+
+class ScriptFrontEnd : public FrontEnd {
+  public:
+    explicit ScriptFrontEnd(std::vector<ScriptAction> actions) : actions_(std::move(actions)) {}
+
+    void Poll(Machine& machine, PollKind kind) override;
+    void Sleep(Machine& machine, uint32_t milliseconds) override;
+    uint64_t NowMs() const override { return now_; }
+    void Finish(Machine& machine, const MachineStop& stop) override;
+
+    bool Failed() const { return failed_; }
+
+    // Virtual time an empty poll costs, and how long the program must have
+    // waited for input before the next action happens.
+    static constexpr uint32_t IdleStepMs = 5;
+    static constexpr uint32_t SettleMs = 100;
+    static constexpr uint32_t ExpectLimitMs = 60000;
+    static constexpr uint32_t RunOutMs = 2000;
+    // A program that looks for input between pauses (a disk-swap prompt
+    // looks at its drive every 3 seconds) is waiting too, once it has done
+    // nothing else for this long; a shorter pause (the 2 seconds after the
+    // transfer) is not.
+    static constexpr uint32_t ProgramWaitingQuietMs = 5000;
+    // A quiet child may be working, not waiting: the script runs out only
+    // after this long of it.
+    static constexpr uint32_t ChildRunOutMs = 120000;
+
+  private:
+    void Advance(Machine& machine, uint32_t milliseconds);
+    // `ready`: the program has waited long enough for input actions.
+    void RunActions(Machine& machine, bool ready);
+    [[noreturn]] void Fail(Machine& machine, const std::string& why);
+
+    std::vector<ScriptAction> actions_;
+    size_t next_ = 0;
+    uint64_t now_ = 0;
+    uint64_t settled_ = 0;
+    uint64_t quiet_ = 0;
+    bool childQuiet_ = false;
+    uint64_t actionSince_ = 0;
+    bool actionStarted_ = false;
+    uint64_t releaseAt_ = 0;
+    // The screen an expect last looked at, and which action looked.
+    ScreenImage looked_;
+    size_t lookedFor_ = static_cast<size_t>(-1);
+    bool failed_ = false;
+};

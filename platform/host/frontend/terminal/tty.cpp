@@ -1,0 +1,147 @@
+#include "platform/host/frontend/terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace tty {
+namespace {
+
+termios savedModes;
+int savedFlags = 0;
+bool entered = false;
+// Kept in static storage so a signal handler can write it.
+char leaveBytes[512];
+size_t leaveLength = 0;
+volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t resized = 0;
+
+void WriteRaw(const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
+                poll(&pfd, 1, 100);
+                continue;
+            }
+            return;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// Only async-signal-safe calls: the terminal is given back even when the
+// program is stopped in the middle of a write.
+void RestoreNow() {
+    if (!entered) return;
+    entered = false;
+    WriteRaw(leaveBytes, leaveLength);
+    // Mouse reports and replies still on their way would land in the shell:
+    // give them a moment to arrive, then drop them.
+    poll(nullptr, 0, 30);
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedModes);
+    fcntl(STDIN_FILENO, F_SETFL, savedFlags);
+}
+
+void OnEndSignal(int sig) {
+    pendingSignal = sig;
+}
+void OnResize(int) {
+    resized = 1;
+}
+
+void OnFatalSignal(int sig) {
+    RestoreNow();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
+bool Usable(std::string* why) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        *why =
+            "standard input and output must be a terminal (use --script FILE to run without one)";
+        return false;
+    }
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col != 0 &&
+        (ws.ws_col < 80 || ws.ws_row < 25)) {
+        *why = "the terminal is " + std::to_string(ws.ws_col) + " x " + std::to_string(ws.ws_row) +
+               "; the PC screen needs at least 80 x 25";
+        return false;
+    }
+    return true;
+}
+
+void Enter(const std::string& enter, const std::string& leave) {
+    tcgetattr(STDIN_FILENO, &savedModes);
+    savedFlags = fcntl(STDIN_FILENO, F_GETFL);
+    leaveLength = std::min(leave.size(), sizeof leaveBytes);
+    std::memcpy(leaveBytes, leave.data(), leaveLength);
+
+    termios raw = savedModes;
+    // Ctrl-C must reach the machine as Ctrl-Break, CR must stay CR.
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_NONBLOCK);
+    entered = true;
+
+    struct sigaction end {};
+    end.sa_handler = OnEndSignal;
+    sigemptyset(&end.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &end, nullptr);
+    struct sigaction fatal {};
+    fatal.sa_handler = OnFatalSignal;
+    sigemptyset(&fatal.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &fatal, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    struct sigaction resize {};
+    resize.sa_handler = OnResize;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, nullptr);
+    std::atexit(RestoreNow);
+
+    WriteAll(enter);
+}
+
+void Leave() {
+    RestoreNow();
+}
+
+int PendingSignal() {
+    int sig = pendingSignal;
+    pendingSignal = 0;
+    return sig;
+}
+
+bool Resized() {
+    bool was = resized != 0;
+    resized = 0;
+    return was;
+}
+
+void WriteAll(const std::string& bytes) {
+    WriteRaw(bytes.data(), bytes.size());
+}
+
+}  // namespace tty

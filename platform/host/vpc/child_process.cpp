@@ -1,0 +1,371 @@
+#include "platform/host/vpc/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "platform/dos_errors.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsBetween(Clock::time_point from, Clock::time_point to) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+    return static_cast<int>(std::min<long long>(ms, 1 << 30));
+}
+
+// What the child's report of a failed start means to DOS. The stage is 1
+// when the working directory was refused, 2 when the program was.
+uint8_t StartError(int stage, int error) {
+    if (stage == 1) return DosPathNotFound;
+    switch (error) {
+        case ENOEXEC:
+            return DosBadFormat;
+        case EACCES:
+        case EPERM:
+        case ETXTBSY:
+            return DosAccessDenied;
+        case ENOMEM:
+        case E2BIG:
+        case EAGAIN:
+            return DosNotEnoughMemory;
+        // The file, or the interpreter its "#!" line names, is not there.
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return DosFileNotFound;
+        default:
+            return DosBadFormat;
+    }
+}
+
+void AddFlags(int fd, int flags) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | flags);
+}
+
+void CloseFd(int* fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+// What execve takes, made before the fork: after it only async-signal-safe
+// calls are allowed.
+struct ExecImage {
+    std::vector<std::string> ArgStrings;
+    std::vector<char*> Argv;
+    std::vector<std::string> EnvStrings;
+    std::vector<char*> Envp;
+    long OpenMax;
+};
+
+void PrepareExec(const std::string& program, const std::vector<std::string>& arguments,
+                 ExecImage* image) {
+    image->ArgStrings = {program};
+    image->ArgStrings.insert(image->ArgStrings.end(), arguments.begin(), arguments.end());
+    for (std::string& s : image->ArgStrings) image->Argv.push_back(s.data());
+    image->Argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TERM=", 5) != 0) image->EnvStrings.push_back(*e);
+    // The child's terminal ends on one screen line: escape sequences would
+    // only show there as junk.
+    image->EnvStrings.push_back("TERM=dumb");
+    for (std::string& s : image->EnvStrings) image->Envp.push_back(s.data());
+    image->Envp.push_back(nullptr);
+    image->OpenMax = std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L);
+}
+
+// The child's side of the fork: it never returns. What went wrong before
+// the program ran goes to the report pipe as {stage, errno}.
+[[noreturn]] void BecomeChild(const std::string& program, const ExecImage& image,
+                              const std::string& workDir, int slave, int errorOut, int report) {
+    // A session of its own with the terminal as its controlling one: the
+    // user's terminal is out of reach, and a hang-up reaches every process
+    // the child starts.
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(errorOut, STDERR_FILENO);
+    // Ignored signals and the mask survive execve; the installer's
+    // (SIGPIPE ignored among them) are no business of the child's.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &plain, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = 3; fd < image.OpenMax; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    int failure[2] = {1, 0};
+    if (chdir(workDir.c_str()) == 0) {
+        execve(program.c_str(), image.Argv.data(), image.Envp.data());
+        failure[0] = 2;
+    }
+    failure[1] = errno;
+    ssize_t ignored = write(report, failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+}
+
+// The report of a failed start, {stage, errno}; false when the program
+// ran (the pipe closes by itself when execve succeeds).
+bool ReadStartReport(int report, int (&failure)[2]) {
+    ssize_t n;
+    do n = read(report, failure, sizeof failure);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof failure);
+}
+
+// Writes what waits for the child as far as its terminal takes it.
+void FlushToChild(int fd, std::string& toChild) {
+    while (!toChild.empty()) {
+        ssize_t n = write(fd, toChild.data(), toChild.size());
+        if (n > 0) {
+            toChild.erase(0, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // A full terminal takes the rest at the next POLLOUT; one that
+            // is gone takes nothing more.
+            if (!(n < 0 && errno == EAGAIN)) toChild.clear();
+            return;
+        }
+    }
+}
+
+// A few reads at a time, so the machine gets its turn while a child floods
+// its output. Whether anything came; *open goes false once the other side
+// is closed (EIO on a terminal every holder closed, end of file on a pipe).
+bool ReadBurst(int fd, const std::function<void(const uint8_t*, size_t)>& sink, bool* open) {
+    uint8_t buffer[4096];
+    bool active = false;
+    for (int i = 0; i < 16; ++i) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            sink(buffer, static_cast<size_t>(n));
+            active = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        *open = false;
+        break;
+    }
+    return active;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+    End();
+}
+
+uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workDir) {
+    ExecImage image;
+    PrepareExec(program, arguments, &image);
+
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return DosNotEnoughMemory;
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) == 0) slaveName_ = name;
+    int errorPipe[2];
+    int report[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        close(master);
+        close(slave);
+        return DosNotEnoughMemory;
+    }
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        for (int fd : {master, slave, errorPipe[0], errorPipe[1]}) close(fd);
+        return DosNotEnoughMemory;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {master, slave, errorPipe[0], errorPipe[1], report[0], report[1]}) close(fd);
+        return DosNotEnoughMemory;
+    }
+    if (pid == 0) BecomeChild(program, image, workDir, slave, errorPipe[1], report[1]);
+    close(slave);
+    close(errorPipe[1]);
+    close(report[1]);
+    int failure[2];
+    bool failed = ReadStartReport(report[0], failure);
+    close(report[0]);
+    if (failed) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        close(master);
+        close(errorPipe[0]);
+        return StartError(failure[0], failure[1]);
+    }
+    pid_ = pid;
+    master_ = master;
+    error_ = errorPipe[0];
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    AddFlags(master_, O_NONBLOCK);
+    AddFlags(error_, O_NONBLOCK);
+    return 0;
+}
+
+bool ChildProcess::LeaderEnded() {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    // WNOWAIT leaves the child a zombie, so its process group number
+    // cannot be given to anyone else while the rest of the group is dealt
+    // with.
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return true;
+    return info.si_pid != 0;
+}
+
+int ChildProcess::UnreadInput() const {
+    if (slaveName_.empty()) return 0;
+    int fd = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int n = 0;
+    if (ioctl(fd, TIOCINQ, &n) != 0) n = 0;
+    close(fd);
+    return n;
+}
+
+void ChildProcess::AnswerWaitingRead(const ChildEvents& events, std::string& toChild) {
+    // The line discipline sits between the master and the child; its modes
+    // are the child's and tell what kind of read it does.
+    termios modes;
+    if (tcgetattr(master_, &modes) != 0) return;
+    if (!(modes.c_lflag & ICANON) && !(modes.c_lflag & ECHO)) {
+        // One answer per read: while the last one is unread the child has
+        // not come back for another. A byte just written reaches the
+        // child's queue within microseconds, long before the next quiet
+        // spell.
+        if (UnreadInput() == 0) toChild.push_back(static_cast<char>(events.SingleKey()));
+    } else {
+        uint8_t c;
+        // The PC's backspace is the erase character of a terminal set up as
+        // the child likes it.
+        while (events.TypedChar(&c))
+            toChild.push_back(static_cast<char>(c == 0x08 ? modes.c_cc[VERASE] : c));
+    }
+}
+
+uint16_t ChildProcess::Run(const ChildEvents& events) {
+    std::string toChild;
+    bool masterOpen = true;
+    bool errorOpen = true;
+    bool ended = false;
+    Clock::time_point lastActivity = Clock::now();
+    Clock::time_point endedAt{};
+
+    for (;;) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        int masterAt = -1;
+        int errorAt = -1;
+        if (masterOpen) {
+            masterAt = static_cast<int>(count);
+            short want = static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT));
+            fds[count++] = pollfd{master_, want, 0};
+        }
+        if (errorOpen) {
+            errorAt = static_cast<int>(count);
+            fds[count++] = pollfd{error_, POLLIN, 0};
+        }
+        // Short naps while the child may be about to wait for a key; longer
+        // ones once it has been quiet for a good while.
+        int timeout = MsBetween(lastActivity, Clock::now()) < 1000 ? 10 : 50;
+        poll(fds, count, timeout);
+
+        bool active = false;
+        if (masterAt >= 0 && fds[masterAt].revents) {
+            active |= ReadBurst(master_, events.Output, &masterOpen);
+            if (masterOpen && (fds[masterAt].revents & POLLOUT)) FlushToChild(master_, toChild);
+        }
+        if (errorAt >= 0 && fds[errorAt].revents)
+            active |= ReadBurst(error_, events.ErrorOutput, &errorOpen);
+
+        Clock::time_point now = Clock::now();
+        if (active) lastActivity = now;
+        bool quiet = MsBetween(lastActivity, now) >= ChildWaitingQuietMs;
+        if (!ended && LeaderEnded()) {
+            ended = true;
+            endedAt = now;
+        }
+        // Whatever the child left behind may hold its terminal or its
+        // standard error open; the run ends when that falls silent.
+        if (ended && ((!masterOpen && !errorOpen) ||
+                      MsBetween(std::max(lastActivity, endedAt), now) >= LingerMs ||
+                      MsBetween(endedAt, now) >= LingerLimitMs))
+            break;
+
+        if (masterOpen && !ended && quiet && toChild.empty()) {
+            AnswerWaitingRead(events, toChild);
+            if (!toChild.empty()) {
+                FlushToChild(master_, toChild);
+                lastActivity = Clock::now();
+            }
+        }
+        events.Turn(quiet);
+    }
+    return Reap();
+}
+
+void ChildProcess::Interrupt() {
+    if (pid_ > 0) kill(-pid_, SIGINT);
+}
+
+uint16_t ChildProcess::Reap() {
+    // The child has ended; what it left running in its process group goes
+    // with it.
+    kill(-pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    CloseAll();
+    if (WIFSIGNALED(status)) return 0x0100;
+    return static_cast<uint16_t>(WEXITSTATUS(status) & 0xFF);
+}
+
+void ChildProcess::End() {
+    if (pid_ > 0) {
+        kill(-pid_, SIGHUP);
+        kill(-pid_, SIGCONT);
+        // A moment to go of its own accord (a hung-up archive removes its
+        // temporary files), then whatever is left is killed.
+        for (int i = 0; i < 40 && !LeaderEnded(); ++i) usleep(5000);
+        kill(-pid_, SIGKILL);
+        int status;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    CloseAll();
+}
+
+void ChildProcess::CloseAll() {
+    CloseFd(&master_);
+    CloseFd(&error_);
+}

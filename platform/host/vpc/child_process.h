@@ -1,0 +1,75 @@
+// A host program run as a DOS child: on a pseudo-terminal of its own (its
+// standard input and output) with standard error on a pipe, in a session
+// and process group of its own, so that it can neither reach the user's
+// terminal nor outlive the machine. Nothing here knows DOS beyond the
+// error codes and the return word; the machine's side comes in through
+// ChildEvents.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ChildEvents {
+    // What the child wrote to its terminal, and to standard error.
+    std::function<void(const uint8_t* bytes, size_t count)> Output;
+    std::function<void(const uint8_t* bytes, size_t count)> ErrorOutput;
+    // The child waits for one key without echo: the byte it gets.
+    std::function<uint8_t()> SingleKey;
+    // The child may be reading a line: the next typed character, false
+    // when none is waiting.
+    std::function<bool(uint8_t* c)> TypedChar;
+    // Once every turn of the loop; quiet tells that the child has said and
+    // been given nothing for a while, which is how waiting for input looks.
+    std::function<void(bool quiet)> Turn;
+};
+
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    // Starts program (a host path, run as it is: no shell, no search) with
+    // the arguments in workDir. 0, or the DOS error code of a start that
+    // failed: 2 not found, 3 no such working directory, 5 not allowed, 8 no
+    // resources, 11 not a program.
+    uint8_t Start(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workDir);
+    // Serves the child until it has ended: its return word, the exit code
+    // in the low byte, or 0100h for a child ended by a signal.
+    uint16_t Run(const ChildEvents& events);
+    // Hangs up on the child's process group, then kills what is left of it
+    // after a moment's grace, and reaps the child. Safe to call again.
+    void End();
+    // Ctrl-Break for the child: an interrupt to its process group.
+    void Interrupt();
+
+    // How long the child must be quiet before it counts as waiting.
+    static constexpr int ChildWaitingQuietMs = 30;
+    // How long its terminal may stay open after it ended, held by
+    // something it left behind, before the run is over anyway.
+    static constexpr int LingerMs = 100;
+    static constexpr int LingerLimitMs = 1000;
+
+  private:
+    bool LeaderEnded();
+    // The quiet child may be reading: its answer from the machine, by the
+    // kind of read its terminal modes tell.
+    void AnswerWaitingRead(const ChildEvents& events, std::string& toChild);
+    // Bytes written to the terminal that the child has not read yet; 0
+    // when that cannot be told.
+    int UnreadInput() const;
+    uint16_t Reap();
+    void CloseAll();
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int error_ = -1;
+    std::string slaveName_;
+};

@@ -1,0 +1,130 @@
+// The virtual PC: one model of video page, keyboard buffer, mouse, clock,
+// speaker and DOS, fed and watched by a front end (the user's terminal or a
+// script). The platform door (platform.h) answers from the one Machine.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/host/vpc/drives.h"
+#include "platform/host/vpc/event_log.h"
+#include "platform/host/vpc/front_end.h"
+#include "platform/host/vpc/screen_image.h"
+#include "platform/platform.h"
+
+struct MachineSettings {
+    uint8_t DosMajor = 6;
+    uint8_t DosMinor = 22;
+    bool MousePresent = true;
+    bool EnhancedKeyboard = true;
+    std::string ProgramPath = "A:\\INSTALL.EXE";
+    std::map<std::string, std::string> Environment;  // names upper case
+    // Drives that report this much free space instead of their host
+    // directory's (1 = A): a nearly full disk, for testing.
+    std::map<int, int32_t> FreeSpace;
+};
+
+class Machine {
+  public:
+    explicit Machine(MachineSettings settings);
+
+    void AttachFrontEnd(FrontEnd* frontEnd) { frontEnd_ = frontEnd; }
+    const MachineSettings& Settings() const { return settings_; }
+    DosDrives& Drives() { return drives_; }
+    EventLog& Log() { return log_; }
+    const EventLog& Log() const { return log_; }
+
+    // --- video
+    ScreenImage Screen;
+    uint8_t TextAttr = 0x07;
+    void WriteTeletype(uint8_t c);
+    void ScrollUp();
+    void ClearScreen();
+    void ClearToEndOfRow();
+
+    // --- keyboard: words as the BIOS keeps them, AH scan code, AL character
+    // A keystroke enters the BIOS buffer; logged as "key AHAL" in hex.
+    void PushKey(uint16_t biosWord);
+    bool KeyWaiting();
+    // Whether a keystroke is queued, without letting the front end in.
+    bool KeyQueued() const { return !keys_.empty(); }
+    uint16_t PopKey();
+    // The standard read's pending scan code after a 0 character.
+    int PendingScan = -1;
+    uint8_t ShiftFlags = 0;
+    // Blocks (polling the front end) until a keystroke is waiting.
+    void WaitForKey();
+
+    // --- mouse driver, virtual units of 8 per cell
+    struct MouseState {
+        uint16_t Buttons = 0;
+        int X = 0;
+        int Y = 0;
+        uint16_t MickeysX = 8;
+        uint16_t MickeysY = 16;
+        uint32_t Reads = 0;  // calls made to the driver, for tests
+    } Mouse;
+    void MoveMouseCells(int columns, int rows);
+
+    // --- timer and speaker
+    uint64_t NowMs() const;
+    void Sleep(uint32_t milliseconds);
+    void SpeakerOn(uint16_t hertz);
+    void SpeakerOff();
+    void Idle();
+
+    // --- DOS programs (exec.cpp): the INT 21h vector, null while it
+    // holds the machine's own handler, and the last child's return word.
+    DosVector IntVector21 = nullptr;
+    uint16_t ChildReturnWord = 0;
+    // Set while a child program runs: ends it on every way out.
+    std::function<void()> EndChild;
+    std::function<void()> InterruptChild;
+
+    // --- exit procedures and the end of the program
+    using ExitProcedure = void (*)();
+    ExitProcedure ExitProc = nullptr;
+    [[noreturn]] void Halt(StopKind kind, int code);
+    // A Ctrl-Break seen by the front end; acted on at the next service call.
+    // While a child runs, the break is the child's, as DOS hands it to the
+    // program in front; the installer then sees it in the return word.
+    void RequestBreak() {
+        if (InterruptChild)
+            InterruptChild();
+        else
+            breakPending_ = true;
+    }
+    void RequestSignalStop(int signalNumber) { signalPending_ = signalNumber; }
+    // Runs the exit-procedure chain: each procedure puts back the one
+    // registered before it, so it runs until nobody puts one back.
+    void RunExitProcedures();
+    // Lets the front end in and acts on a pending break or signal.
+    void Service(PollKind kind);
+    // What the program's end wrote for the user (the fatal-error report),
+    // repeated on the real terminal once it is given back.
+    std::string StopMessage;
+
+  private:
+    // A Ctrl-Break or a signal the front end saw ends the program now.
+    void ActOnPending();
+
+    MachineSettings settings_;
+    FrontEnd* frontEnd_ = nullptr;
+    DosDrives drives_;
+    EventLog log_;
+    std::deque<uint16_t> keys_;
+    uint16_t speakerHertz_ = 0;
+    uint64_t speakerSince_ = 0;
+    bool breakPending_ = false;
+    int signalPending_ = 0;
+    bool ended_ = false;
+    bool inService_ = false;
+};
+
+// The machine the platform door answers from.
+Machine& TheMachine();
+void InstallMachine(Machine* machine);
