@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "kestral_version.h"
+#include "platform/host/common/closest_name.h"
 #include "tools/prep/build.h"
-#include "tools/prep/closest_name.h"
 #include "tools/prep/commands.h"
 #include "tools/prep/pack.h"
 #include "tools/prep/subcommand.h"

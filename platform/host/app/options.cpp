@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host/common/closest_name.h"
+
 namespace {
 
 bool IsDirectory(const std::string& path) {
@@ -69,10 +71,6 @@ bool ParseVersion(const std::string& value, MachineSettings* settings) {
     settings->DosMinor = static_cast<uint8_t>(minor);
     return true;
 }
-
-// The option a mistyped one most likely meant: fewest edits away, and near
-// enough to be a slip of the keys.
-std::string ClosestOption(const std::string& given);
 
 bool ValidProgramPath(const std::string& path) {
     return path.size() >= 4 && std::isalpha(static_cast<unsigned char>(path[0])) &&
@@ -191,30 +189,11 @@ constexpr struct {
      }},
 };
 
+// The option a mistyped one most likely meant.
 std::string ClosestOption(const std::string& given) {
-    std::string best;
-    size_t bestDistance = 0;
-    for (const auto& option : kOptions) {
-        std::string n = option.Name;
-        std::vector<size_t> row(n.size() + 1);
-        for (size_t j = 0; j <= n.size(); ++j) row[j] = j;
-        for (size_t i = 1; i <= given.size(); ++i) {
-            size_t diagonal = row[0];
-            row[0] = i;
-            for (size_t j = 1; j <= n.size(); ++j) {
-                size_t above = row[j];
-                row[j] =
-                    std::min({row[j] + 1, row[j - 1] + 1, diagonal + (given[i - 1] != n[j - 1])});
-                diagonal = above;
-            }
-        }
-        if (best.empty() || row[n.size()] < bestDistance) {
-            best = n;
-            bestDistance = row[n.size()];
-        }
-    }
-    if (bestDistance > std::max<size_t>(1, std::max(given.size(), best.size()) / 3)) return "";
-    return best;
+    std::vector<std::string> names;
+    for (const auto& option : kOptions) names.emplace_back(option.Name);
+    return ClosestName(given, names);
 }
 
 // The program's DOS path, once every option is read: unless told otherwise

@@ -1,8 +1,7 @@
-#include "tools/prep/closest_name.h"
+#include "platform/host/common/closest_name.h"
 
 #include <algorithm>
 
-namespace kestral::prep {
 namespace {
 
 size_t EditDistance(std::string_view a, std::string_view b) {
@@ -36,5 +35,3 @@ std::string ClosestName(std::string_view given, const std::vector<std::string>& 
     if (best.empty() || bestDistance > std::max<size_t>(1, letters / 3)) return "";
     return best;
 }
-
-}  // namespace kestral::prep
