@@ -67,7 +67,7 @@ extern "C" int main() {
     // The command tail at 80h of the PSP: the program, then the keys.
     uint8_t tail[128];
     for (uint16_t i = 0; i < 128; ++i)
-        tail[i] = FarPeek(OwnSegment(), static_cast<uint16_t>(0x80 + i));
+        tail[i] = FarPeek(PspSegment(), static_cast<uint16_t>(0x80 + i));
     uint8_t length = tail[0] > 126 ? 126 : tail[0];
     const uint8_t* p = tail + 1;
     const uint8_t* end = p + length;
@@ -81,7 +81,7 @@ extern "C" int main() {
         p += 4;
     }
     GetVector(0x16, kf_old);
-    SetVector(0x16, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kf_int16)), OwnSegment());
+    SetVector(0x16, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kf_int16)), CodeSegment());
     uint8_t rc = DosExec(program, n, nullptr, 0);
     SetVector(0x16, kf_old[0], kf_old[1]);
     SaveScreen(nextKey);
