@@ -54,7 +54,7 @@ _start:
     sub %di, %cx
     rep stosb
     mov $0x5A, %al
-    mov $__stack_top - 64, %cx
+    mov $__stack_top, %cx
     sub %di, %cx
     rep stosb
     /* DOS has given the program at least what the header asks; keep just
@@ -70,6 +70,7 @@ _start:
     push %ds
     pop %es
     mov $.Lno_memory, %dx
+    mov $0x4C08, %cx
     jc .Lsay
     calll kestral_install_handlers
     /* The exit code main returns ends the program. */
@@ -79,12 +80,13 @@ _start:
 
 .Lno386:
     mov $.Lneeds386, %dx
+    mov $0x4C01, %cx
 .Lsay:
     push %cs
     pop %ds
     mov $0x09, %ah
     int $0x21
-    mov $0x4C01, %ax
+    mov %cx, %ax
     int $0x21
 
 .Lneeds386:

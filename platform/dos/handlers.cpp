@@ -18,6 +18,8 @@ namespace {
 
 uint16_t dos23[2];
 uint16_t dos24[2];
+// The cursor's scan lines as the program found them.
+uint16_t cursorShape = 0x0607;
 
 uint16_t Offset(void (*entry)()) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
@@ -31,6 +33,9 @@ void OwnVectors() {
 }  // namespace
 
 extern "C" void kestral_install_handlers() {
+    uint8_t start = 0, end = 0, row = 0, column = 0;
+    BiosReadCursor(BiosVideoPage(), &start, &end, &row, &column);
+    cursorShape = static_cast<uint16_t>(start << 8 | end);
     GetVector(0x23, dos23);
     GetVector(0x24, dos24);
     uint16_t version = DosVersion();
@@ -50,6 +55,10 @@ extern "C" void kestral_child_vectors(bool forChild) {
     SetVector(0x24, dos24[0], dos24[1]);
 }
 
+// A break ends the program without the installer's own shutdown, so the
+// cursor the user had at the prompt comes back here.
 extern "C" [[noreturn]] void kestral_on_break() {
+    BiosSetCursorType(BiosVideoPage(), static_cast<uint8_t>(cursorShape >> 8),
+                      static_cast<uint8_t>(cursorShape));
     DosHalt(255);
 }

@@ -1,4 +1,4 @@
-// The DOS build of the installer, run in DOSBox: INSTALL.COM under the key
+// The DOS build of the installer, run in DOSBox: INSTALL.EXE under the key
 // feeder, which types each key once the installer waits for one and keeps
 // the text page as it stood then (C:\SCREENn.BIN).
 #include <gtest/gtest.h>
@@ -35,12 +35,12 @@ int Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-// Builds INSTALL.COM and the key feeder into what DOSBox mounts as drive C:,
+// Builds INSTALL.EXE and the key feeder into what DOSBox mounts as drive C:,
 // and runs the installer there with the keys given.
 class DosBuild : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(Shell(root + "/scripts/build-dos " + dir + "/INSTALL.COM"), 0);
+        ASSERT_EQ(Shell(root + "/scripts/build-dos " + dir + "/INSTALL.EXE"), 0);
         ASSERT_EQ(Shell(Com("KEYFEED.COM", {"tests/dos/keyfeed.cpp", "tests/dos/keyfeed_hook.S",
                                             "platform/dos/bios.cpp", "platform/dos/exec.cpp",
                                             "platform/dos/hook21.S"})),
@@ -56,8 +56,16 @@ class DosBuild : public ::testing::Test {
     }
     void Install(const std::string& keys) {
         Shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf " + dir +
-              "/dosbox.conf -c 'mount c " + dir + "' -c c: -c 'KEYFEED.COM INSTALL.COM " + keys +
+              "/dosbox.conf -c 'mount c " + dir + "' -c c: -c 'KEYFEED.COM INSTALL.EXE " + keys +
               "' -c exit");
+    }
+    // What the key feeder noted at the end: the return word and the
+    // cursor's scan lines.
+    std::string Return() {
+        std::ifstream in(work.path() / "RETURN.TXT");
+        std::string word, cursor;
+        in >> word >> cursor;
+        return word + " " + cursor;
     }
     Page Screen(int n) {
         std::ifstream in(work.path() / ("SCREEN" + std::to_string(n) + ".BIN"), std::ios::binary);
@@ -99,12 +107,28 @@ TEST_F(DosBuild, TheInstallerRunsInDosboxDrivenByKeys) {
     }
 }
 
+TEST_F(DosBuild, CtrlBreakAtTheTargetPromptEndsWith255AndTheScreenAsItStood) {
+    // FFFF: the key feeder raises INT 23h as DOS does for a Ctrl-Break.
+    Install("FFFF");
+
+    auto prompt = Screen(0);
+    ASSERT_EQ(prompt.Bytes.size(), 4000u) << "the installer never waited for a key";
+    // Return word 00FF: a normal end with exit code 255; the cursor has the
+    // scan lines it had before the installer started (DOSBox's 0607h).
+    EXPECT_EQ(Return(), "00FF 0607");
+    auto end = Screen(1);
+    ASSERT_EQ(end.Bytes.size(), 4000u);
+    // No message and no shutdown: the screen stays as the break found it.
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(end.Text(row, 1, 80), prompt.Text(row, 1, 80));
+}
+
 TEST_F(DosBuild, AWholeInstallation) {
     // Three archives beside the installer on drive C:, copied by DOSBox's
     // command interpreter into C:\ZK, run there with the hook, and erased.
-    ASSERT_EQ(Shell(Com("ZKSARC1.EXE", {"tests/dos/archive.cpp", "platform/dos/bios.cpp"})), 0);
-    std::filesystem::copy_file(work.path() / "ZKSARC1.EXE", work.path() / "ZKSARC2.EXE");
-    std::filesystem::copy_file(work.path() / "ZKSARC1.EXE", work.path() / "ZKSARC3.EXE");
+    // A .COM image under an .EXE name: DOS goes by the contents.
+    ASSERT_EQ(Shell(Com("ZKSARC.COM", {"tests/dos/archive.cpp", "platform/dos/bios.cpp"})), 0);
+    for (const char* copy : {"ZKSARC1.EXE", "ZKSARC2.EXE", "ZKSARC3.EXE"})
+        std::filesystem::copy_file(work.path() / "ZKSARC.COM", work.path() / copy);
     // Enter at the field, No to CONFIG.SYS, AUTOEXEC.BAT and the restart,
     // any key at the closing message.
     Install("1C0D 316E 316E 316E 1C0D");
@@ -122,6 +146,9 @@ TEST_F(DosBuild, AWholeInstallation) {
     auto end = Screen(5);
     ASSERT_EQ(end.Bytes.size(), 4000u);
     EXPECT_EQ(end.Attr(40, 12), 0x07);
+    EXPECT_EQ(Return(), "0000 0607");
+    // Each archive noted the memory it was given.
+    EXPECT_TRUE(std::filesystem::exists(work.path() / "CHILDMEM.TXT"));
 }
 
 }  // namespace
