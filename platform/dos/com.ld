@@ -16,5 +16,6 @@ SECTIONS {
     __hook_stack_top = .;
   }
   __bss_end = .;
+  __stack_top = 0xFFFE;
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) }
 }

@@ -2,8 +2,7 @@
 // it "unpacks" one file into the current directory and says so through
 // function 40h, as a self-extracting archive writes its progress. It
 // notes in C:\CHILDMEM.TXT how much conventional memory it was given: a
-// .COM program gets the largest free block, whose size its memory control
-// block (the paragraph below the PSP) holds.
+// .COM program gets the largest free block.
 #include <cstdint>
 
 #include "platform/dos/bios.h"
@@ -28,8 +27,13 @@ extern "C" int main() {
     Registers close{0x3E00, create.AX, 0, 0, 0, 0, false};
     Int21(close);
 
-    uint32_t bytes =
-        static_cast<uint32_t>(FarPeekWord(static_cast<uint16_t>(PspSegment() - 1), 3)) * 16u;
+    // Its start-up gave back all but 64 KB, which joined the free memory
+    // behind it: its own block and the largest free one (INT 21h function
+    // 48h for FFFFh paragraphs fails and tells) make what it was given.
+    Registers largest{0x4800, 0xFFFF, 0, 0, 0, 0, false};
+    Int21(largest);
+    uint32_t paragraphs = FarPeekWord(static_cast<uint16_t>(PspSegment() - 1), 3);
+    uint32_t bytes = (paragraphs + largest.BX) * 16u;
     char text[12];
     int n = 0;
     char digits[10];

@@ -7,7 +7,8 @@
 //
 // The word FFFF is no key: in its place the feeder raises INT 23h, as DOS
 // does when it meets a Ctrl-Break. At the end C:\RETURN.TXT holds the
-// program's return word and the cursor's scan lines, in hex.
+// program's return word, the cursor's scan lines and the paragraphs of
+// memory the feeder holds, in hex.
 #include <cstdint>
 
 #include "platform/dos/bios.h"
@@ -118,9 +119,15 @@ extern "C" int main() {
     uint16_t word = DosChildReturnWord();
     Registers cursor{0x0300, 0, 0, 0, 0, 0, false};
     Int10(cursor);
-    uint8_t line[11] = {0, 0, 0, 0, ' ', 0, 0, 0, 0, '\r', '\n'};
+    // And the paragraphs the feeder itself holds (its block, its copy of
+    // the environment, their two control blocks), which a PC without it
+    // would have free for the program and its children.
+    uint16_t own = FarPeekWord(static_cast<uint16_t>(PspSegment() - 1), 3);
+    uint16_t env = FarPeekWord(static_cast<uint16_t>(EnvironmentSegment() - 1), 3);
+    uint8_t line[16] = {0, 0, 0, 0, ' ', 0, 0, 0, 0, ' ', 0, 0, 0, 0, '\r', '\n'};
     PutHex(word, line);
     PutHex(cursor.CX, line + 5);
+    PutHex(static_cast<uint16_t>(own + env + 2), line + 10);
     Save("C:\\RETURN.TXT", line, sizeof line);
     return rc ? 200 + rc : static_cast<uint8_t>(word);
 }

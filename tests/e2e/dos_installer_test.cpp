@@ -60,7 +60,7 @@ class DosBuild : public ::testing::Test {
               "' -c exit");
     }
     // What the key feeder noted at the end: the return word and the
-    // cursor's scan lines.
+    // cursor's scan lines (the memory it holds follows).
     std::string Return() {
         std::ifstream in(work.path() / "RETURN.TXT");
         std::string word, cursor;
