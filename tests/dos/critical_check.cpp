@@ -1,8 +1,10 @@
 // Runs under DOS: the installer's INT 24h handler. Called as DOS calls it,
 // it answers Fail where DOS allows that and Ignore otherwise; a request
 // that meets a critical error comes back as 150 + the error's number; a
-// child finds DOS's own INT 23h and 24h handlers, and the installer's are
-// back after it.
+// child finds DOS's own INT 23h and 24h handlers, so that a break ends the
+// child and not the installer, and the installer's are back after it.
+// (DOSBox's own INT 23h also cancels the commands it was started with, so
+// the child's break itself cannot be shown here.)
 #include "platform/dos/bios.h"
 #include "platform/dos/far_memory.h"
 #include "platform/dos/vectors.h"
