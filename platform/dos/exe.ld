@@ -29,7 +29,10 @@ SECTIONS {
   .text 0 : AT(0x20) { *(.text.startup) *(.text*) *(.csdata) }
   __code_size = SIZEOF(.text);
   __code_paragraphs = (__code_size + 15) / 16;
+  /* Nothing lives at offset 0, where its address would read as a null
+     pointer. */
   .data 0 : AT(0x20 + __code_paragraphs * 16) {
+    . = 16;
     *(.rodata*) *(.data*)
     . = ALIGN(2);
   }
