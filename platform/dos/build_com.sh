@@ -43,7 +43,7 @@ mkdir -p "$(dirname "$out")"
 if [ $exe = 1 ]; then
     elf="${out%.*}.elf"
     # shellcheck disable=SC2046
-    ld -m elf_i386 --gc-sections --no-check-sections -T "$dos/exe.ld" \
+    ld -m elf_i386 -z noexecstack --gc-sections --no-check-sections -T "$dos/exe.ld" \
         $(ls "$work"/*.o | sort -V) -Map "$work/map" -o "$elf"
     value() { echo $((0x$(nm "$elf" | awk -v s="$1" '$3 == s {print $1}'))); }
     code=$(value __code_size)
@@ -61,7 +61,7 @@ if [ $exe = 1 ]; then
     exit 0
 fi
 # shellcheck disable=SC2046
-ld -m elf_i386 --gc-sections -e _start -T "$dos/com.ld" $(ls "$work"/*.o | sort -V) \
+ld -m elf_i386 -z noexecstack --gc-sections -e _start -T "$dos/com.ld" $(ls "$work"/*.o | sort -V) \
     -Map "$work/map" -o "$out"
 size=$(wc -c <"$out")
 end=$(awk '$2 == "__bss_end" {print $1}' "$work/map")

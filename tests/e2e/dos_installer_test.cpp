@@ -54,10 +54,10 @@ class DosBuild : public ::testing::Test {
         for (const auto& s : sources) command += " " + root + "/" + s;
         return command;
     }
-    void Install(const std::string& keys) {
+    void Install(const std::string& keys, const std::string& program = "INSTALL.EXE") {
         Shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf " + dir +
-              "/dosbox.conf -c 'mount c " + dir + "' -c c: -c 'KEYFEED.COM INSTALL.EXE " + keys +
-              "' -c exit");
+              "/dosbox.conf -c 'mount c " + dir + "' -c c: -c 'KEYFEED.COM " + program + " " +
+              keys + "' -c exit");
     }
     // What the key feeder noted at the end: the return word and the
     // cursor's scan lines (the memory it holds follows).
@@ -105,6 +105,18 @@ TEST_F(DosBuild, TheInstallerRunsInDosboxDrivenByKeys) {
         EXPECT_EQ(end.Text(row, 1, 80), std::string(80, ' ')) << row;
         EXPECT_EQ(end.Attr(40, row), 0x07) << row;
     }
+}
+
+TEST_F(DosBuild, KestralPrepFillsTheBlockOfInstallExe) {
+    ASSERT_EQ(Shell(std::string(KESTRAL_PREP_PATH) + " apply " + root + "/demo/product.toml " +
+                    dir + "/INSTALL.EXE -o " + dir + "/PRODUCT.EXE"),
+              0);
+    Install("011B 1C0D", "PRODUCT.EXE");
+
+    auto prompt = Screen(0);
+    ASSERT_EQ(prompt.Bytes.size(), 4000u) << "the prepared installer never waited for a key";
+    EXPECT_EQ(prompt.Text(3, 2, 35), "Installing Kestral Demo from C: to");
+    EXPECT_EQ(prompt.Text(3, 38, 45), "C:\\KDEMO");
 }
 
 TEST_F(DosBuild, CtrlBreakAtTheTargetPromptEndsWith255AndTheScreenAsItStood) {
