@@ -5,16 +5,13 @@ include(GNUInstallDirs)
 
 install(TARGETS kestral-install kestral-prep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The DOS build: a target of this project once it has one, until then the
-# file scripts/build-dos makes. Point KESTRAL_DOS_EXECUTABLE elsewhere to
-# package another; a build without it packages none.
-set(KESTRAL_DOS_TARGET kestral_dos CACHE STRING "The CMake target of the DOS executable")
-set(KESTRAL_DOS_EXECUTABLE ${CMAKE_SOURCE_DIR}/build/dos/INSTALL.COM
-    CACHE FILEPATH "The DOS executable, while it is built outside CMake")
-if(TARGET ${KESTRAL_DOS_TARGET})
-  install(FILES $<TARGET_FILE:${KESTRAL_DOS_TARGET}> DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral)
-else()
-  install(FILES ${KESTRAL_DOS_EXECUTABLE} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral OPTIONAL)
+# The DOS build, made by the `dos` target; KESTRAL_DOS_EXECUTABLE packages
+# another file instead, and a build with neither packages none.
+set(KESTRAL_DOS_EXECUTABLE "" CACHE FILEPATH "A DOS executable to package instead of the build's")
+if(KESTRAL_DOS_EXECUTABLE)
+  install(FILES ${KESTRAL_DOS_EXECUTABLE} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral)
+elseif(KESTRAL_DOS)
+  install(FILES ${KESTRAL_INSTALL_EXE} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral)
 endif()
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral/demo

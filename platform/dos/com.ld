@@ -1,13 +1,21 @@
 /* A .COM image: everything in one segment from offset 100h, in the order
-   code, constants, data, and the uninitialised data the start-up zeroes. */
+   code, constants, data, and the uninitialised data the start-up zeroes,
+   the hook's 8 KiB stack among it; the program's stack is the rest of the
+   segment. */
 OUTPUT_FORMAT(binary)
 SECTIONS {
   . = 0x100;
-  .text : { *(.text.startup) *(.text*) }
+  .text : { *(.text.startup) *(.text*) *(.csdata) }
   .rodata : { *(.rodata*) }
   .data : { *(.data*) }
   __bss_start = .;
-  .bss : { *(.bss*) *(COMMON) }
+  .bss : {
+    *(.bss*) *(COMMON)
+    __hook_stack_bottom = .;
+    . += 8192;
+    __hook_stack_top = .;
+  }
   __bss_end = .;
+  __stack_top = 0xFFFE;
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) }
 }

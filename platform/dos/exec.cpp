@@ -10,21 +10,27 @@
 
 extern "C" {
 void kestral_hook21();
-extern uint16_t kestral_prior21[2];
 extern uint16_t kestral_hook_ax, kestral_hook_bx, kestral_hook_cx, kestral_hook_dx;
 extern uint16_t kestral_hook_ds, kestral_hook_result;
-extern uint32_t kestral_hook_esp;
+// The vectors of INT 23h and 24h that a child inherits: DOS's own while it
+// runs, the installer's again after (the DOS build's start-up installs
+// them; a program without them has nothing to swap).
+[[gnu::weak]] void kestral_child_vectors(bool forChild);
 }
 
 namespace {
 
 DosVector vector21 = nullptr;
 bool entryInstalled = false;
+uint16_t prior21[2];
 
 // Where the stack is kept across the run of a child: DOS 2 gives back no
-// register but CS and IP.
-[[gnu::used]] uint16_t savedSs asm("kestral_saved_ss");
-[[gnu::used]] uint32_t savedEsp asm("kestral_saved_esp");
+// register but CS and IP, so this is reached through CS.
+[[gnu::used, gnu::section(".csdata")]] uint16_t savedSs asm("kestral_saved_ss");
+[[gnu::used, gnu::section(".csdata")]] uint32_t savedEsp asm("kestral_saved_esp");
+
+// The FCBs a child finds in its PSP: no drive, a blank name.
+const uint8_t kBlankFcb[20] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // DOS's own handler: the call made as the interrupt it is.
 void CallDos(DosCall& call) {
@@ -41,7 +47,7 @@ void CallDos(DosCall& call) {
 
 }  // namespace
 
-// Called from hook21.S on the installer's stack, with the child's call in
+// Called from hook21.S on the hook's own stack, with the child's call in
 // the kestral_hook_ variables. The child's text lies in its own segment:
 // it is copied in, a piece at a time, for the hook to show.
 extern "C" void kestral_hook_dispatch() {
@@ -82,12 +88,17 @@ DosVector DosGetIntVec21() {
 void DosSetIntVec21(DosVector vector) {
     vector21 = vector;
     if (vector && !entryInstalled) {
-        GetVector(0x21, kestral_prior21);
+        GetVector(0x21, prior21);
+        // The entry jumps on through CS, whatever DS the child has.
+        asm volatile("movw %0, %%cs:kestral_prior21\n\tmovw %1, %%cs:kestral_prior21+2"
+                     :
+                     : "r"(prior21[0]), "r"(prior21[1])
+                     : "memory");
         SetVector(0x21, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kestral_hook21)),
-                  OwnSegment());
+                  CodeSegment());
         entryInstalled = true;
     } else if (!vector && entryInstalled) {
-        SetVector(0x21, kestral_prior21[0], kestral_prior21[1]);
+        SetVector(0x21, prior21[0], prior21[1]);
         entryInstalled = false;
     }
 }
@@ -113,23 +124,21 @@ uint8_t DosExec(const uint8_t* path, uint8_t pathLength, const uint8_t* commandL
     if (t) tail[at++] = ' ';
     for (uint8_t i = 0; i < t; ++i) tail[at++] = commandLine[i];
     tail[at] = '\r';
-    uint16_t segment = OwnSegment();
+    uint16_t segment = DataSegment();
+    auto fcb = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(kBlankFcb));
     uint16_t block[7] = {0,       static_cast<uint16_t>(reinterpret_cast<uintptr_t>(tail)),
-                         segment, 0x5C,
-                         segment, 0x6C,
+                         segment, fcb,
+                         segment, fcb,
                          segment};
     uint16_t ax = 0x4B00;
     uint8_t carry = 0;
-    // The hook works below where this waits; DOS's own entry pushes a few
-    // registers there first.
+    if (kestral_child_vectors) kestral_child_vectors(true);
     asm volatile(
         "pushw %%bp\n\t"
         "pushw %%ds\n\t"
         "pushw %%es\n\t"
         "movw %%ss, %%cs:kestral_saved_ss\n\t"
         "movl %%esp, %%cs:kestral_saved_esp\n\t"
-        "leal -512(%%esp), %%ecx\n\t"
-        "movl %%ecx, %%cs:kestral_hook_esp\n\t"
         "int $0x21\n\t"
         "cli\n\t"
         "movw %%cs:kestral_saved_ss, %%ss\n\t"
@@ -142,6 +151,7 @@ uint8_t DosExec(const uint8_t* path, uint8_t pathLength, const uint8_t* commandL
         : "+a"(ax), "=m"(carry)
         : "d"(name), "b"(block)
         : "cx", "si", "di", "memory", "cc");
+    if (kestral_child_vectors) kestral_child_vectors(false);
     return carry ? static_cast<uint8_t>(ax) : 0;
 }
 

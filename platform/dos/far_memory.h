@@ -22,17 +22,30 @@ inline uint16_t FarPeekWord(uint16_t segment, uint16_t offset) {
                                  (FarPeek(segment, static_cast<uint16_t>(offset + 1)) << 8));
 }
 
-// The segment the program runs in: for a .COM image its PSP's.
-inline uint16_t OwnSegment() {
+// The program's code segment, which interrupt vectors point into.
+inline uint16_t CodeSegment() {
     uint16_t segment = 0;
     asm volatile("movw %%cs, %0" : "=r"(segment));
     return segment;
 }
 
+// The segment of the program's data, its stack and every near pointer.
+inline uint16_t DataSegment() {
+    uint16_t segment = 0;
+    asm volatile("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+// The PSP, as the start-up found it (for a .COM image the one segment).
+extern "C" uint16_t kestral_psp;
+inline uint16_t PspSegment() {
+    return kestral_psp;
+}
+
 // The environment the program was given: its segment word at 2Ch of the
 // PSP, then NAME=VALUE strings, each ending in a zero, and an empty one.
 inline uint16_t EnvironmentSegment() {
-    return FarPeekWord(OwnSegment(), 0x2C);
+    return FarPeekWord(PspSegment(), 0x2C);
 }
 
 // The offset just behind the zero that ends the string at `at`.

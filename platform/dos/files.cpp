@@ -7,6 +7,12 @@
 #include "platform/platform.h"
 #include "platform/shared/line_reader.h"
 
+// The number of the critical error DOS met during the last request, noted
+// by the INT 24h entry; 0FFh for none.
+extern "C" {
+uint8_t kestral_critical_error = 0xFF;
+}
+
 namespace {
 
 void PutCounted(uint8_t* out, uint8_t capacity, const uint8_t* chars, uint16_t length) {
@@ -34,8 +40,17 @@ uint16_t Offset(const void* p) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-// DOS's answer: 0, or the error code AX holds with the carry set.
+// One request, with the note of a critical error cleared before it.
+void Call(Registers& r) {
+    kestral_critical_error = 0xFF;
+    Int21(r);
+}
+
+// DOS's answer: 0, or the error code AX holds with the carry set; a
+// critical error met on the way makes it 150 + its number, whatever DOS
+// made of the answer the INT 24h entry gave.
 uint8_t Result(const Registers& r) {
+    if (kestral_critical_error != 0xFF) return static_cast<uint8_t>(150 + kestral_critical_error);
     return r.Carry ? Low(r.AX) : 0;
 }
 
@@ -58,7 +73,7 @@ uint8_t NewFile(uint16_t dosHandle, uint8_t* handle) {
         return 0;
     }
     Registers r{0x3E00, dosHandle, 0, 0, 0, 0, false};
-    Int21(r);
+    Call(r);
     return DosTooManyOpenFiles;
 }
 
@@ -66,7 +81,7 @@ uint8_t NewFile(uint16_t dosHandle, uint8_t* handle) {
 int Peek(OpenFile& f) {
     if (f.Next == f.Filled && !f.Ended) {
         Registers r{0x3F00, f.Handle, sizeof f.Buffer, Offset(f.Buffer), 0, 0, false};
-        Int21(r);
+        Call(r);
         f.Filled = r.Carry ? 0 : static_cast<uint8_t>(r.AX);
         f.Next = 0;
         f.Ended = f.Filled == 0;
@@ -78,7 +93,7 @@ int Peek(OpenFile& f) {
 
 int32_t DosDiskFree(uint8_t drive) {
     Registers r{0x3600, 0, 0, drive, 0, 0, false};
-    Int21(r);
+    Call(r);
     if (r.AX == 0xFFFF) return -1;
     uint32_t bytes = static_cast<uint32_t>(r.AX) * r.CX * r.BX;
     return bytes > 2147483647u ? 2147483647 : static_cast<int32_t>(bytes);
@@ -90,33 +105,33 @@ uint8_t DosChDir(const uint8_t* path, uint8_t length) {
         uint8_t letter = path[0] >= 'a' ? static_cast<uint8_t>(path[0] - 32) : path[0];
         uint8_t drive = static_cast<uint8_t>(letter - 'A');
         Registers select{0x0E00, 0, 0, drive, 0, 0, false};
-        Int21(select);
+        Call(select);
         Registers check{0x1900, 0, 0, 0, 0, 0, false};
-        Int21(check);
+        Call(check);
         if (Low(check.AX) != drive) return DosInvalidDrive;
         start = 2;
         if (length == 2) return 0;
     }
     Asciiz name(path + start, static_cast<uint8_t>(length - start));
     Registers r{0x3B00, 0, 0, name.Offset(), 0, 0, false};
-    Int21(r);
+    Call(r);
     return Result(r);
 }
 
 uint8_t DosFindFirst(const uint8_t* pattern, uint8_t length, uint8_t attributes) {
     static uint8_t transferArea[43];
     Registers dta{0x1A00, 0, 0, Offset(transferArea), 0, 0, false};
-    Int21(dta);
+    Call(dta);
     Asciiz name(pattern, length);
     Registers r{0x4E00, 0, attributes, name.Offset(), 0, 0, false};
-    Int21(r);
+    Call(r);
     return Result(r);
 }
 
 uint8_t DosGetFileAttr(const uint8_t* name, uint8_t length, uint8_t* attributes) {
     Asciiz text(name, length);
     Registers r{0x4300, 0, 0, text.Offset(), 0, 0, false};
-    Int21(r);
+    Call(r);
     if (!r.Carry) *attributes = Low(r.CX);
     return Result(r);
 }
@@ -124,22 +139,22 @@ uint8_t DosGetFileAttr(const uint8_t* name, uint8_t length, uint8_t* attributes)
 uint8_t DosMkDir(const uint8_t* path, uint8_t length) {
     Asciiz name(path, length);
     Registers r{0x3900, 0, 0, name.Offset(), 0, 0, false};
-    Int21(r);
+    Call(r);
     return Result(r);
 }
 
 uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     Asciiz text(name, length);
     Registers r{0x3D00, 0, 0, text.Offset(), 0, 0, false};
-    Int21(r);
-    return r.Carry ? Low(r.AX) : NewFile(r.AX, handle);
+    Call(r);
+    return Result(r) ? Result(r) : NewFile(r.AX, handle);
 }
 
 uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     Asciiz text(name, length);
     Registers r{0x3C00, 0, 0, text.Offset(), 0, 0, false};
-    Int21(r);
-    return r.Carry ? Low(r.AX) : NewFile(r.AX, handle);
+    Call(r);
+    return Result(r) ? Result(r) : NewFile(r.AX, handle);
 }
 
 uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
@@ -166,8 +181,8 @@ uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length) {
         const uint8_t* p = part == 0 ? chars : kLineEnd;
         uint16_t n = part == 0 ? length : 2;
         Registers r{0x4000, files[handle].Handle, n, Offset(p), 0, 0, false};
-        Int21(r);
-        if (r.Carry) return Low(r.AX);
+        Call(r);
+        if (uint8_t e = Result(r)) return e;
         if (r.AX != n) return DosWriteFault;  // the disk is full
     }
     return 0;
@@ -176,7 +191,7 @@ uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length) {
 uint8_t DosCloseText(uint8_t handle) {
     if (handle >= 4 || !files[handle].InUse) return DosInvalidHandle;
     Registers r{0x3E00, files[handle].Handle, 0, 0, 0, 0, false};
-    Int21(r);
+    Call(r);
     files[handle].InUse = false;
     return Result(r);
 }
@@ -184,7 +199,7 @@ uint8_t DosCloseText(uint8_t handle) {
 uint8_t DosDelete(const uint8_t* name, uint8_t length) {
     Asciiz text(name, length);
     Registers r{0x4100, 0, 0, text.Offset(), 0, 0, false};
-    Int21(r);
+    Call(r);
     return Result(r);
 }
 
@@ -193,7 +208,7 @@ uint8_t DosRename(const uint8_t* from, uint8_t fromLength, const uint8_t* to, ui
     Asciiz target(to, toLength);
     // ES:DI names the new name; ES is the program's one segment.
     Registers r{0x5600, 0, 0, source.Offset(), 0, target.Offset(), false};
-    Int21(r);
+    Call(r);
     return Result(r);
 }
 

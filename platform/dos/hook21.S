@@ -1,8 +1,8 @@
 /* The INT 21h entry of the runner's hook in the DOS build. Calls the hook
    handles (40h to handle 1, 02h, 08h, 09h, tested in that order) are taken
-   off the child: its registers saved on its own stack, then the work done
-   on the installer's stack, below where the installer waits in its own
-   start request. Every other call goes on to the prior handler untouched. */
+   off the child: its registers saved in full on its own stack, then the
+   work done on the hook's own 8 KiB stack in the data group, from its top
+   every time. Every other call goes on to the prior handler untouched. */
     .code16
     .text
     .globl kestral_hook21
@@ -21,34 +21,44 @@ kestral_hook21:
     je 2f
     ljmpw *%cs:kestral_prior21
 2:
-    pushaw
+    /* A child may rely on every 32-bit register (the stubs of DOS
+       extenders do). */
+    pushal
     pushw %ds
     pushw %es
-    movw %ax, %cs:kestral_hook_ax
-    movw %bx, %cs:kestral_hook_bx
-    movw %cx, %cs:kestral_hook_cx
-    movw %dx, %cs:kestral_hook_dx
-    movw %ds, %cs:kestral_hook_ds
+    pushw %fs
+    pushw %gs
     movw %ss, %cs:kestral_child_ss
     movl %esp, %cs:kestral_child_esp
-    movw %cs, %ax
-    movw %ax, %ds
-    movw %ax, %es
+    movw %ds, %si
+    movw %cs:kestral_dgroup, %bp
     cli
-    movw %ax, %ss
-    movl %cs:kestral_hook_esp, %esp
+    movw %bp, %ss
+    movl $__hook_stack_top - 8, %esp
     sti
+    movw %bp, %ds
+    movw %bp, %es
+    movw %ax, kestral_hook_ax
+    movw %bx, kestral_hook_bx
+    movw %cx, kestral_hook_cx
+    movw %dx, kestral_hook_dx
+    movw %si, kestral_hook_ds
+    cld
     calll kestral_hook_dispatch
+    movw kestral_hook_result, %ax
+    movw %ax, %cs:kestral_input_result
     cli
     movw %cs:kestral_child_ss, %ss
     movl %cs:kestral_child_esp, %esp
     sti
+    popw %gs
+    popw %fs
     popw %es
     popw %ds
-    popaw
+    popal
     cmpb $0x08, %ah
     jne 3f
-    movw %cs:kestral_hook_result, %ax
+    movw %cs:kestral_input_result, %ax
 3:
     /* The hook never fails a call: carry clear in the flags iret takes. */
     pushw %bp
@@ -57,11 +67,21 @@ kestral_hook21:
     popw %bp
     iret
 
-    .data
-    .globl kestral_prior21, kestral_hook_ax, kestral_hook_bx, kestral_hook_cx
-    .globl kestral_hook_dx, kestral_hook_ds, kestral_hook_result, kestral_hook_esp
+    /* Reached through CS: the child's DS is anything. */
+    .section .csdata,"aw"
+    .globl kestral_prior21
 kestral_prior21:
     .word 0, 0
+kestral_child_ss:
+    .word 0
+kestral_child_esp:
+    .long 0
+kestral_input_result:
+    .word 0
+
+    .data
+    .globl kestral_hook_ax, kestral_hook_bx, kestral_hook_cx
+    .globl kestral_hook_dx, kestral_hook_ds, kestral_hook_result
 kestral_hook_ax:
     .word 0
 kestral_hook_bx:
@@ -74,9 +94,3 @@ kestral_hook_ds:
     .word 0
 kestral_hook_result:
     .word 0
-kestral_child_ss:
-    .word 0
-kestral_child_esp:
-    .long 0
-kestral_hook_esp:
-    .long 0

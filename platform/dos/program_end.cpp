@@ -9,7 +9,60 @@ namespace {
 
 ExitProcedure exitProc = nullptr;
 
+#ifdef KESTRAL_STACK_PROBE
+// A test build notes how deep each stack was used: the start-up filled
+// both with 5Ah, and the bytes still holding it from the bottom up were
+// never reached. The figures go to C:\PROBE.TXT.
+extern "C" const uint8_t __hook_stack_bottom[], __hook_stack_top[], __stack_bottom[], __stack_top[];
+
+uint16_t Used(const uint8_t* bottom, const uint8_t* top) {
+    const uint8_t* p = bottom;
+    while (p < top && *p == 0x5A) ++p;
+    return static_cast<uint16_t>(top - p);
+}
+
+char* Decimal(uint16_t value, char* out) {
+    char digits[5];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value = static_cast<uint16_t>(value / 10);
+    } while (value);
+    while (n) *out++ = digits[--n];
+    return out;
+}
+
+void WriteProbe() {
+    char text[40] = "STACK ";
+    char* p = Decimal(Used(__stack_bottom, __stack_top), text + 6);
+    const char hook[] = "\r\nHOOK ";
+    for (char c : hook)
+        if (c) *p++ = c;
+    p = Decimal(Used(__hook_stack_bottom, __hook_stack_top), p);
+    *p++ = '\r';
+    *p++ = '\n';
+    static const char name[] = "C:\\PROBE.TXT";
+    Registers create{0x3C00, 0, 0,    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name)),
+                     0,      0, false};
+    Int21(create);
+    if (create.Carry) return;
+    Registers write{0x4000,
+                    create.AX,
+                    static_cast<uint16_t>(p - text),
+                    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text)),
+                    0,
+                    0,
+                    false};
+    Int21(write);
+    Registers close{0x3E00, create.AX, 0, 0, 0, 0, false};
+    Int21(close);
+}
+#endif
+
 [[noreturn]] void Terminate(uint8_t code) {
+#ifdef KESTRAL_STACK_PROBE
+    WriteProbe();
+#endif
     Registers r{static_cast<uint16_t>(0x4C00 | code), 0, 0, 0, 0, 0, false};
     Int21(r);
     __builtin_unreachable();

@@ -1,6 +1,7 @@
 // Waiting and the speaker on the PC's own hardware: the BIOS wait service,
 // and the timer's channel 2 gated to the speaker.
 #include "platform/dos/bios.h"
+#include "platform/dos/far_memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -15,14 +16,32 @@ void Out(uint16_t port, uint8_t value) {
     asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
 }
 
+// The BIOS's count of timer ticks since midnight, about 18.2 a second.
+uint16_t Ticks() {
+    return FarPeekWord(0x40, 0x6C);
+}
+
+void ReleaseTimeSlice() {
+    // Windows, OS/2 and DOSBox give the time to others.
+    uint16_t ax = 0x1680;
+    asm volatile("int $0x2F" : "+a"(ax) : : "memory", "cc");
+}
+
 }  // namespace
 
 void Delay(uint16_t milliseconds) {
-    // INT 15h function 86h waits CX:DX microseconds.
+    // INT 15h function 86h waits CX:DX microseconds. The PC/XT BIOS lacks
+    // it and a busy one refuses it, both with the carry set: then the
+    // wait counts timer ticks, 1,193,182 / 65,536 a second, rounded up.
     uint32_t micro = static_cast<uint32_t>(milliseconds) * 1000u;
     Registers r{0x8600, 0,    static_cast<uint16_t>(micro >> 16), static_cast<uint16_t>(micro), 0,
                 0,      false};
     Int15(r);
+    if (!r.Carry || milliseconds == 0) return;
+    auto ticks =
+        static_cast<uint16_t>((static_cast<uint32_t>(milliseconds) * 1193u + 65535u) >> 16);
+    uint16_t start = Ticks();
+    while (static_cast<uint16_t>(Ticks() - start) < ticks) ReleaseTimeSlice();
 }
 
 void SpeakerOn(uint16_t hertz) {
@@ -39,7 +58,10 @@ void SpeakerOff() {
 }
 
 void IdleHint() {
-    // Releases the time slice under Windows, OS/2 and DOSBox.
-    uint16_t ax = 0x1680;
-    asm volatile("int $0x2F" : "+a"(ax) : : "memory", "cc");
+    ReleaseTimeSlice();
+    // The keyboard is read through the BIOS, where DOS never looks; asking
+    // DOS whether input waits (function 0Bh) lets it notice a Ctrl-Break and
+    // call INT 23h.
+    uint16_t ax = 0x0B00;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
 }

@@ -10,13 +10,25 @@ uint8_t currentAttr = 0x07;
 constexpr uint8_t kLastRow = TeletypeLastRow;
 constexpr uint8_t kLastColumn = TeletypeLastColumn;
 
+// The display page the program was started on, which need not be page 0;
+// read once.
+uint8_t Page() {
+    static int page = -1;
+    if (page < 0) {
+        Registers r{0x0F00, 0, 0, 0, 0, 0, false};
+        Int10(r);
+        page = High(r.BX);
+    }
+    return static_cast<uint8_t>(page);
+}
+
 void CursorAt(uint8_t row, uint8_t column) {
-    Registers r{0x0200, 0, 0, Word(row, column), 0, 0, false};
+    Registers r{0x0200, Word(Page(), 0), 0, Word(row, column), 0, 0, false};
     Int10(r);
 }
 
 void Cursor(uint8_t* row, uint8_t* column) {
-    Registers r{0x0300, 0, 0, 0, 0, 0, false};
+    Registers r{0x0300, Word(Page(), 0), 0, 0, 0, 0, false};
     Int10(r);
     *row = High(r.DX);
     *column = Low(r.DX);
@@ -59,28 +71,29 @@ void ClrScr() {
 void ClrEol() {
     uint8_t row = 0, column = 0;
     Cursor(&row, &column);
-    Registers r{0x0920, Word(0, currentAttr), static_cast<uint16_t>(80 - column), 0, 0, 0, false};
+    Registers r{0x0920, Word(Page(), currentAttr), static_cast<uint16_t>(80 - column), 0, 0, 0,
+                false};
     Int10(r);
 }
 
 void WriteChars(const uint8_t* chars, uint16_t count) {
-    struct Page {
+    struct Screen {
         void Bell() {
-            Registers bell{0x0E07, 0, 0, 0, 0, 0, false};
+            Registers bell{0x0E07, Word(Page(), 0), 0, 0, 0, 0, false};
             Int10(bell);
         }
         // Function 09h writes at the cursor, which stands where the
         // teletype's own cursor is.
         void Put(uint8_t c) {
-            Registers put{Word(0x09, c), Word(0, currentAttr), 1, 0, 0, 0, false};
+            Registers put{Word(0x09, c), Word(Page(), currentAttr), 1, 0, 0, 0, false};
             Int10(put);
         }
         void ScrollUp() { ::ScrollUp(); }
-    } page;
+    } screen;
     uint8_t row = 0, column = 0;
     Cursor(&row, &column);
     for (uint16_t i = 0; i < count; ++i)
-        if (Teletype(page, chars[i], row, column)) CursorAt(row, column);
+        if (Teletype(screen, chars[i], row, column)) CursorAt(row, column);
 }
 
 uint8_t BiosVideoPage() {

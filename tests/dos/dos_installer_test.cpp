@@ -1,4 +1,4 @@
-// The DOS build of the installer, run in DOSBox: INSTALL.COM under the key
+// The DOS build of the installer, run in DOSBox: INSTALL.EXE under the key
 // feeder, which types each key once the installer waits for one and keeps
 // the text page as it stood then (C:\SCREENn.BIN).
 #include <gtest/gtest.h>
@@ -35,23 +35,31 @@ int Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-// Puts INSTALL.COM and the key feeder, both made by the build, into what
+// Puts INSTALL.EXE and the key feeder, both made by the build, into what
 // DOSBox mounts as drive C:, and runs the installer there with the keys
 // given.
 class DosBuild : public ::testing::Test {
   protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        fs::copy_file(KESTRAL_INSTALL_COM_PATH, work.path() / "INSTALL.COM");
+        fs::copy_file(KESTRAL_INSTALL_EXE_PATH, work.path() / "INSTALL.EXE");
         fs::copy_file(KESTRAL_KEYFEED_COM_PATH, work.path() / "KEYFEED.COM");
         work.Write("dosbox.conf",
                    "[sdl]\nnosound=true\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
                    "[cpu]\ncycles=max\n");
     }
-    void Install(const std::string& keys) {
+    void Install(const std::string& keys, const std::string& program = "INSTALL.EXE") {
         Shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf " + dir +
-              "/dosbox.conf -c 'mount c " + dir + "' -c c: -c 'KEYFEED.COM INSTALL.COM " + keys +
-              "' -c exit");
+              "/dosbox.conf -c 'mount c " + dir + "' -c c: -c 'KEYFEED.COM " + program + " " +
+              keys + "' -c exit");
+    }
+    // What the key feeder noted at the end: the return word and the
+    // cursor's scan lines (the memory it holds follows).
+    std::string Return() {
+        std::ifstream in(work.path() / "RETURN.TXT");
+        std::string word, cursor;
+        in >> word >> cursor;
+        return word + " " + cursor;
     }
     Page Screen(int n) {
         std::ifstream in(work.path() / ("SCREEN" + std::to_string(n) + ".BIN"), std::ios::binary);
@@ -59,6 +67,7 @@ class DosBuild : public ::testing::Test {
     }
 
     TempDir work;
+    std::string root = KESTRAL_SOURCE_DIR;
     std::string dir = work.path().string();
 };
 
@@ -92,9 +101,37 @@ TEST_F(DosBuild, TheInstallerRunsInDosboxDrivenByKeys) {
     }
 }
 
+TEST_F(DosBuild, KestralPrepFillsTheBlockOfInstallExe) {
+    ASSERT_EQ(Shell(std::string(KESTRAL_PREP_PATH) + " apply " + root + "/demo/product.toml " +
+                    dir + "/INSTALL.EXE -o " + dir + "/PRODUCT.EXE"),
+              0);
+    Install("011B 1C0D", "PRODUCT.EXE");
+
+    auto prompt = Screen(0);
+    ASSERT_EQ(prompt.Bytes.size(), 4000u) << "the prepared installer never waited for a key";
+    EXPECT_EQ(prompt.Text(3, 2, 35), "Installing Kestral Demo from C: to");
+    EXPECT_EQ(prompt.Text(3, 38, 45), "C:\\KDEMO");
+}
+
+TEST_F(DosBuild, CtrlBreakAtTheTargetPromptEndsWith255AndTheScreenAsItStood) {
+    // FFFF: the key feeder raises INT 23h as DOS does for a Ctrl-Break.
+    Install("FFFF");
+
+    auto prompt = Screen(0);
+    ASSERT_EQ(prompt.Bytes.size(), 4000u) << "the installer never waited for a key";
+    // Return word 00FF: a normal end with exit code 255; the cursor has the
+    // scan lines it had before the installer started (DOSBox's 0607h).
+    EXPECT_EQ(Return(), "00FF 0607");
+    auto end = Screen(1);
+    ASSERT_EQ(end.Bytes.size(), 4000u);
+    // No message and no shutdown: the screen stays as the break found it.
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(end.Text(row, 1, 80), prompt.Text(row, 1, 80));
+}
+
 TEST_F(DosBuild, AWholeInstallation) {
     // Three archives beside the installer on drive C:, copied by DOSBox's
     // command interpreter into C:\ZK, run there with the hook, and erased.
+    // A .COM image under an .EXE name: DOS goes by the contents.
     for (const char* copy : {"ZKSARC1.EXE", "ZKSARC2.EXE", "ZKSARC3.EXE"})
         std::filesystem::copy_file(KESTRAL_ARCHIVE_COM_PATH, work.path() / copy);
     // Enter at the field, No to CONFIG.SYS, AUTOEXEC.BAT and the restart,
@@ -114,6 +151,9 @@ TEST_F(DosBuild, AWholeInstallation) {
     auto end = Screen(5);
     ASSERT_EQ(end.Bytes.size(), 4000u);
     EXPECT_EQ(end.Attr(40, 12), 0x07);
+    EXPECT_EQ(Return(), "0000 0607");
+    // Each archive noted the memory it was given.
+    EXPECT_TRUE(std::filesystem::exists(work.path() / "CHILDMEM.TXT"));
 }
 
 }  // namespace

@@ -15,6 +15,15 @@ extern "C" int main() {
     Check("RealToText", RealToText(1234.567, 8, 2), Lit(" 1234.57"));
     Check("RealToText negative", RealToText(-0.25, 6, 2), Lit(" -0.25"));
     Check("TextToReal", RealToText(TextToReal(Lit("-.5e1")), 1, 3), Lit("-5.000"));
+    // The doubles in integer routines, as the host's coprocessor answers.
+    Check("RealToText third", RealToText(TextToReal(Lit("1")) / 3, 0, 12), Lit("0.333333333333"));
+    Check("RealToText half up", RealToText(0.125, 0, 2), Lit("0.13"));
+    Check("RealToText carry", RealToText(-9.999, 7, 2), Lit(" -10.00"));
+    Check("TextToReal digits", RealToText(TextToReal(Lit("99999999999.99")), 0, 2),
+          Lit("99999999999.99"));
+    Check("TextToReal exponent", RealToText(TextToReal(Lit("2.5e-2")), 0, 3), Lit("0.025"));
+    Check("TextToReal large", RealToText(TextToReal(Lit("1e22")), 0, 0),
+          Lit("10000000000000000000000"));
     Check("UpperText", UpperText(Lit("c:\\zk \x82\x84\x83")),
           Lit("C:\\ZK \x90\x8E"
               "A"));
