@@ -43,6 +43,7 @@ void InitRun() {
     c.StatusWindow.Attr = c.Colors.StatusAttr;
     c.DoorWindow.Attr = c.Colors.FieldAttr;
     InstallState.InstallAborted = false;
+    InstallState.StartupFileFailed = false;
     InstallState.LastExitCode = 0;
     InstallState.DiskNumber = 1;
     SetCursorShape(HiddenCursor);
@@ -105,13 +106,25 @@ void ShowClosingMessage() {
     WaitForKeyThenFooter();
 }
 
-void Shutdown() {
-    // A start directory the machine no longer knows is the fatal-error stop.
-    if (uint8_t rc = DosChDir(InstallState.StartDir.Chars, InstallState.StartDir.Length()))
-        DosRunError(rc);
+void Shutdown(RunEnd status, TextView reason) {
+    // The start directory may be gone by now (the diskette it was on is
+    // taken out before a restart the user then declines); the run is over,
+    // so the root of the target drive does as well, and failing that the
+    // directory stays as it is rather than the end becoming a stop.
+    if (DosChDir(InstallState.StartDir.Chars, InstallState.StartDir.Length()) != 0) {
+        const Text255& target = InstallState.TargetDir;
+        if (target.Length() >= 2 && target.At(2) == ':') {
+            Text255 root;
+            root.Clear();
+            root += target.At(1);
+            root += Lit(":\\");
+            DosChDir(root.Chars, root.Length());
+        }
+    }
     ClearScreen(0x07);
     SetCursorShape(StartupCursor);
-    DosHalt(0);
+    NoteRunEnd(reason.Chars, reason.Length);
+    DosHalt(status);
 }
 
 void RunInstallation() {
@@ -126,13 +139,18 @@ void RunInstallation() {
     if (LastKey == KeyEsc) {
         ShowMessage(Lit("Installation Aborted by Operator - Press any Key"), c.Colors.MessageAttr);
         WaitForKeyThenFooter();
-        Shutdown();
+        Shutdown(EndCancelled, Lit("cancelled-at-target"));
     }
-    if (!PrepareTargetDirs()) Shutdown();
-    if (!CheckFreeSpace()) Shutdown();
-    if (StripBlanks(InstallState.TargetDir).Length() > 3) MakeDirTree(InstallState.TargetDir);
+    if (!PrepareTargetDirs()) Shutdown(EndFailed, Lit("bad-archive-directory"));
+    if (!CheckFreeSpace()) Shutdown(EndFailed, Lit("not-enough-space"));
+    // Every target but a root becomes the full path of the directory made,
+    // a three-character one (APP) as well: AUTOEXEC.BAT's search path needs
+    // the drive and the directories above it.
+    const Text255& target = InstallState.TargetDir;
+    if (!(target.Length() == 2 && target.At(2) == ':')) MakeDirTree(InstallState.TargetDir);
     TransferArchives();
-    if (InstallState.TransferAborted || InstallState.LastExitCode != 0) Shutdown();
+    if (InstallState.TransferAborted) Shutdown(EndCancelled, Lit("cancelled-at-disk-swap"));
+    if (InstallState.LastExitCode != 0) Shutdown(EndFailed, Lit("archive-failed"));
     if (!InstallState.InstallAborted) {
         if (TextToLong(c.FilesValue) != 0 || TextToLong(c.BuffersValue) != 0 ||
             ConfigListCount(3) > 0)
@@ -142,5 +160,7 @@ void RunInstallation() {
         if (FlagOn(c.AskRestart)) OfferRestart();
     }
     ShowClosingMessage();
-    Shutdown();
+    if (InstallState.InstallAborted) Shutdown(EndFailed, Lit("no-archives"));
+    if (InstallState.StartupFileFailed) Shutdown(EndFailed, Lit("startup-file-not-written"));
+    Shutdown(EndCompleted, Lit("completed"));
 }

@@ -19,7 +19,18 @@ void ShowWelcome();
 // False when the target drive lacks the space; the message was shown.
 bool CheckFreeSpace();
 void ShowClosingMessage();
-[[noreturn]] void Shutdown();
+
+// The installer's exit statuses, the same in both homes, so that a batch
+// file or a CI job can tell how a run ended. A fatal-error stop ends with
+// its error code and a Ctrl-Break with 255, past this list.
+enum RunEnd : uint8_t {
+    EndCompleted = 0,  // the installation ran to its end
+    EndCancelled = 1,  // the user gave it up before the end
+    EndFailed = 2,     // the installation could not be done
+};
+// Restores the start directory, the screen and the cursor, and ends the
+// program with the status; the reason (one word) goes to the machine's log.
+[[noreturn]] void Shutdown(RunEnd status, TextView reason);
 
 // The program's entry: runs the installation and ends the program.
 [[noreturn]] void RunInstallation();

@@ -166,6 +166,10 @@ uint8_t DosDelete(const uint8_t* name, uint8_t length) {
     std::string host;
     if (uint8_t rc = m.Drives().Resolve(Text(name, length), &host)) return rc;
     if (IsDirectory(host)) return DosAccessDenied;
+    // DOS refuses to delete a read-only file, which the host shows as one
+    // its owner may not write.
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || (st.st_mode & S_IWUSR) == 0) return DosAccessDenied;
     return unlink(host.c_str()) == 0 ? static_cast<uint8_t>(DosOk)
                                      : static_cast<uint8_t>(DosAccessDenied);
 }
