@@ -106,7 +106,22 @@ void ShowClosingMessage() {
     WaitForKeyThenFooter();
 }
 
-void Shutdown(RunEnd status, TextView reason) {
+namespace {
+
+const char* const EndNames[] = {
+    "completed",
+    "cancelled-at-target",
+    "cancelled-at-disk-swap",
+    "bad-archive-directory",
+    "not-enough-space",
+    "archive-failed",
+    "no-archives",
+    "startup-file-not-written",
+};
+
+}  // namespace
+
+void Shutdown(RunEnd end) {
     // The start directory may be gone by now (the diskette it was on is
     // taken out before a restart the user then declines); the run is over,
     // so the root of the target drive does as well, and failing that the
@@ -114,17 +129,15 @@ void Shutdown(RunEnd status, TextView reason) {
     if (DosChDir(InstallState.StartDir.Chars, InstallState.StartDir.Length()) != 0) {
         const Text255& target = InstallState.TargetDir;
         if (target.Length() >= 2 && target.At(2) == ':') {
-            Text255 root;
-            root.Clear();
-            root += target.At(1);
-            root += Lit(":\\");
-            DosChDir(root.Chars, root.Length());
+            uint8_t root[3] = {target.At(1), ':', '\\'};
+            DosChDir(root, 3);
         }
     }
     ClearScreen(0x07);
     SetCursorShape(StartupCursor);
-    NoteRunEnd(reason.Chars, reason.Length);
-    DosHalt(status);
+    TextView name = Lit(EndNames[end]);
+    NoteRunEnd(name.Chars, name.Length);
+    DosHalt(end == EndCompleted ? 0 : end <= EndCancelledAtDiskSwap ? 1 : 2);
 }
 
 void RunInstallation() {
@@ -139,18 +152,18 @@ void RunInstallation() {
     if (LastKey == KeyEsc) {
         ShowMessage(Lit("Installation Aborted by Operator - Press any Key"), c.Colors.MessageAttr);
         WaitForKeyThenFooter();
-        Shutdown(EndCancelled, Lit("cancelled-at-target"));
+        Shutdown(EndCancelledAtTarget);
     }
-    if (!PrepareTargetDirs()) Shutdown(EndFailed, Lit("bad-archive-directory"));
-    if (!CheckFreeSpace()) Shutdown(EndFailed, Lit("not-enough-space"));
+    if (!PrepareTargetDirs()) Shutdown(EndBadArchiveDir);
+    if (!CheckFreeSpace()) Shutdown(EndNotEnoughSpace);
     // Every target but a root becomes the full path of the directory made,
     // a three-character one (APP) as well: AUTOEXEC.BAT's search path needs
     // the drive and the directories above it.
     const Text255& target = InstallState.TargetDir;
     if (!(target.Length() == 2 && target.At(2) == ':')) MakeDirTree(InstallState.TargetDir);
     TransferArchives();
-    if (InstallState.TransferAborted) Shutdown(EndCancelled, Lit("cancelled-at-disk-swap"));
-    if (InstallState.LastExitCode != 0) Shutdown(EndFailed, Lit("archive-failed"));
+    if (InstallState.TransferAborted) Shutdown(EndCancelledAtDiskSwap);
+    if (InstallState.LastExitCode != 0) Shutdown(EndArchiveFailed);
     if (!InstallState.InstallAborted) {
         if (TextToLong(c.FilesValue) != 0 || TextToLong(c.BuffersValue) != 0 ||
             ConfigListCount(3) > 0)
@@ -160,7 +173,7 @@ void RunInstallation() {
         if (FlagOn(c.AskRestart)) OfferRestart();
     }
     ShowClosingMessage();
-    if (InstallState.InstallAborted) Shutdown(EndFailed, Lit("no-archives"));
-    if (InstallState.StartupFileFailed) Shutdown(EndFailed, Lit("startup-file-not-written"));
-    Shutdown(EndCompleted, Lit("completed"));
+    if (InstallState.InstallAborted) Shutdown(EndNoArchives);
+    if (InstallState.StartupFileFailed) Shutdown(EndStartupFileFailed);
+    Shutdown(EndCompleted);
 }

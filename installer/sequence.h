@@ -20,17 +20,23 @@ void ShowWelcome();
 bool CheckFreeSpace();
 void ShowClosingMessage();
 
-// The installer's exit statuses, the same in both homes, so that a batch
-// file or a CI job can tell how a run ended. A fatal-error stop ends with
-// its error code and a Ctrl-Break with 255, past this list.
+// How a run ends. The exit status, the same in both homes so that a batch
+// file or a CI job can tell: 0 the installation ran to its end, 1 the user
+// gave it up, 2 it could not be done. A fatal-error stop ends with its
+// error code and a Ctrl-Break with 255, past this list.
 enum RunEnd : uint8_t {
-    EndCompleted = 0,  // the installation ran to its end
-    EndCancelled = 1,  // the user gave it up before the end
-    EndFailed = 2,     // the installation could not be done
+    EndCompleted,            // 0
+    EndCancelledAtTarget,    // 1
+    EndCancelledAtDiskSwap,  // 1
+    EndBadArchiveDir,        // 2 from here on
+    EndNotEnoughSpace,
+    EndArchiveFailed,
+    EndNoArchives,
+    EndStartupFileFailed,
 };
 // Restores the start directory, the screen and the cursor, and ends the
-// program with the status; the reason (one word) goes to the machine's log.
-[[noreturn]] void Shutdown(RunEnd status, TextView reason);
+// program with the status of that end; its name goes to the machine's log.
+[[noreturn]] void Shutdown(RunEnd end);
 
 // The program's entry: runs the installation and ends the program.
 [[noreturn]] void RunInstallation();

@@ -20,7 +20,10 @@ constexpr uint8_t AttrDirectory = 0x10;
 // while it is written to replace an old one, and while it is written where
 // there was none. DOS has no rename over an existing name, so the new file
 // is made whole under a name of its own before it takes the file's place.
-using StartupName = Text255;
+struct StartupName {
+    uint8_t Length;
+    uint8_t Chars[16];
+};
 
 struct StartupNames {
     StartupName Live;
@@ -29,36 +32,38 @@ struct StartupNames {
     StartupName Fresh;
 };
 
-void BootPath(StartupName& path, TextView base, TextView extension) {
-    path.Clear();
-    if (InstallState.CommandInterpreter.Length() > 0) path += InstallState.CommandInterpreter.At(1);
-    path += Lit(":\\");
-    path += base;
-    path += extension;
-}
-
 enum class StartupKind : uint8_t { Config, Autoexec };
 
+void BootName(StartupName& name, StartupKind kind, const char* extension) {
+    const char* base = kind == StartupKind::Config ? "CONFIG" : "AUTOEXEC";
+    uint8_t n = 0;
+    if (InstallState.CommandInterpreter.Length() > 0)
+        name.Chars[n++] = InstallState.CommandInterpreter.At(1);
+    name.Chars[n++] = ':';
+    name.Chars[n++] = '\\';
+    while (*base) name.Chars[n++] = static_cast<uint8_t>(*base++);
+    while (*extension) name.Chars[n++] = static_cast<uint8_t>(*extension++);
+    name.Length = n;
+}
+
 void BootNames(StartupKind kind, StartupNames& n) {
-    bool config = kind == StartupKind::Config;
-    TextView base = config ? Lit("CONFIG") : Lit("AUTOEXEC");
-    BootPath(n.Live, base, config ? Lit(".SYS") : Lit(".BAT"));
-    BootPath(n.Old, base, Lit(".OLD"));
-    BootPath(n.Swap, base, Lit(".$$$"));
-    BootPath(n.Fresh, base, Lit(".$$N"));
+    BootName(n.Live, kind, kind == StartupKind::Config ? ".SYS" : ".BAT");
+    BootName(n.Old, kind, ".OLD");
+    BootName(n.Swap, kind, ".$$$");
+    BootName(n.Fresh, kind, ".$$N");
 }
 
 uint8_t Rename(const StartupName& from, const StartupName& to) {
-    return DosRename(from.Chars, from.Length(), to.Chars, to.Length());
+    return DosRename(from.Chars, from.Length, to.Chars, to.Length);
 }
 
 uint8_t Delete(const StartupName& name) {
-    return DosDelete(name.Chars, name.Length());
+    return DosDelete(name.Chars, name.Length);
 }
 
 bool Present(const StartupName& name) {
     uint8_t attributes = 0;
-    return DosGetFileAttr(name.Chars, name.Length(), &attributes) == 0;
+    return DosGetFileAttr(name.Chars, name.Length, &attributes) == 0;
 }
 
 // The one moment a rewrite leaves no file under the live name lies between
@@ -252,7 +257,7 @@ void Refuse(TextView message) {
 // A new file where there was none, named only once it is whole.
 void CreateStartupFile(const StartupNames& n, RewriteState& s, TextView cannotCreate) {
     uint8_t out = 0;
-    if (DosCreateText(n.Fresh.Chars, n.Fresh.Length(), &out) != 0) return Refuse(cannotCreate);
+    if (DosCreateText(n.Fresh.Chars, n.Fresh.Length, &out) != 0) return Refuse(cannotCreate);
     LineWriter w{out, 0};
     FinishLines(s, w);
     uint8_t rc = w.Result;
@@ -270,13 +275,13 @@ void CreateStartupFile(const StartupNames& n, RewriteState& s, TextView cannotCr
 void RewriteStartupFile(const StartupNames& n, uint8_t in, RewriteState& s, TextView cannotCreate,
                         TextView cannotReplaceOld) {
     uint8_t attributes = 0;
-    if (DosGetFileAttr(n.Old.Chars, n.Old.Length(), &attributes) == 0 &&
+    if (DosGetFileAttr(n.Old.Chars, n.Old.Length, &attributes) == 0 &&
         (attributes & (AttrReadOnly | AttrDirectory)) == AttrReadOnly) {
         DosCloseText(in);
         return Refuse(cannotReplaceOld);
     }
     uint8_t out = 0;
-    if (DosCreateText(n.Swap.Chars, n.Swap.Length(), &out) != 0) {
+    if (DosCreateText(n.Swap.Chars, n.Swap.Length, &out) != 0) {
         DosCloseText(in);
         return Refuse(cannotCreate);
     }
@@ -305,14 +310,13 @@ void UpdateStartupFile(StartupKind kind) {
     bool config = kind == StartupKind::Config;
     TextView cannotCreate = config ? Lit("Error - Cannot create CONFIG.SYS")
                                    : Lit("Error - Cannot create AUTOEXEC.BAT");
-    TextView cannotReplaceOld = config ? Lit("Error - Cannot replace CONFIG.OLD")
-                                       : Lit("Error - Cannot replace AUTOEXEC.OLD");
+    // One text for both files keeps the DOS build's image small.
+    TextView cannotReplaceOld = Lit("Error - The .OLD file is read-only");
     StartupNames n;
     BootNames(kind, n);
-    FinishInterruptedSwap(n);
     RewriteState s{kind, false, false, false};
     uint8_t in = 0;
-    uint8_t rc = DosOpenText(n.Live.Chars, n.Live.Length(), &in);
+    uint8_t rc = DosOpenText(n.Live.Chars, n.Live.Length, &in);
     if (rc == FileNotFound) return CreateStartupFile(n, s, cannotCreate);
     if (rc != 0) return Refuse(cannotCreate);
     RewriteStartupFile(n, in, s, cannotCreate, cannotReplaceOld);

@@ -16,6 +16,7 @@ enum DosError : uint8_t {
     DosAccessDenied = 5,
     DosInvalidDrive = 15,
     DosNoMoreFiles = 18,
+    DosWriteProtected = 150,  // critical error 0
     DosDriveNotReady = 152,
 };
 
