@@ -109,14 +109,8 @@ void ShowClosingMessage() {
 namespace {
 
 const char* const EndNames[] = {
-    "completed",
-    "cancelled-at-target",
-    "cancelled-at-disk-swap",
-    "bad-archive-directory",
-    "not-enough-space",
-    "archive-failed",
-    "no-archives",
-    "startup-file-not-written",
+    "completed",     "cancelled-at-target", "cancelled-at-disk-swap", "bad-subdir", "no-space",
+    "unpack-failed", "no-archives",         "startup-file-failed",
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "console/choice.h"
 #include "console/error_box.h"
 #include "console/screen.h"
+#include "fsutil/path_utils.h"
 #include "installer/config.h"
 #include "installer/sequence.h"
 #include "installer/state.h"
@@ -53,6 +54,10 @@ void BootNames(StartupKind kind, StartupNames& n) {
     BootName(n.Fresh, kind, ".$$N");
 }
 
+TextView Name(const StartupName& name) {
+    return TextView{name.Chars, name.Length};
+}
+
 uint8_t Rename(const StartupName& from, const StartupName& to) {
     return DosRename(from.Chars, from.Length, to.Chars, to.Length);
 }
@@ -61,16 +66,12 @@ uint8_t Delete(const StartupName& name) {
     return DosDelete(name.Chars, name.Length);
 }
 
-bool Present(const StartupName& name) {
-    uint8_t attributes = 0;
-    return DosGetFileAttr(name.Chars, name.Length, &attributes) == 0;
-}
-
 // The one moment a rewrite leaves no file under the live name lies between
 // its last two renames: the original is already the backup and the new file
 // is whole under the swap name. A run that finds that state finishes it.
 void FinishInterruptedSwap(const StartupNames& n) {
-    if (!Present(n.Live) && Present(n.Swap) && Present(n.Old)) Rename(n.Swap, n.Live);
+    if (!FileExists(Name(n.Live)) && FileExists(Name(n.Swap)) && FileExists(Name(n.Old)))
+        Rename(n.Swap, n.Live);
 }
 
 // "FILES=" + the value without its blanks.
@@ -111,10 +112,8 @@ bool SetsSearchPath(const Text255& line) {
     uint8_t n = line.Length();
     uint8_t i = SkipBlanks(line, 0);
     if (i < n && line.Chars[i] == '@') i = SkipBlanks(line, static_cast<uint8_t>(i + 1));
-    if (uint8_t j = AfterWord(line, i, Lit("SET"))) {
-        if (j == n || !IsBlankChar(line.Chars[j])) return false;
+    if (uint8_t j = AfterWord(line, i, Lit("SET ")))
         return AfterWord(line, SkipBlanks(line, j), Lit("PATH=")) != 0;
-    }
     uint8_t j = AfterWord(line, i, Lit("PATH"));
     if (j == 0 || j == n) return false;
     uint8_t c = line.Chars[j];
@@ -254,72 +253,63 @@ void Refuse(TextView message) {
     DosRunError(rc);
 }
 
-// A new file where there was none, named only once it is whole.
-void CreateStartupFile(const StartupNames& n, RewriteState& s, TextView cannotCreate) {
-    uint8_t out = 0;
-    if (DosCreateText(n.Fresh.Chars, n.Fresh.Length, &out) != 0) return Refuse(cannotCreate);
-    LineWriter w{out, 0};
-    FinishLines(s, w);
-    uint8_t rc = w.Result;
-    uint8_t closed = DosCloseText(out);
-    if (rc == 0) rc = closed;
-    if (rc == 0) rc = Rename(n.Fresh, n.Live);
-    if (rc != 0) AbandonNewFile(n.Fresh, rc);
-    Beep(0);
-}
-
-// The rewrite of an existing file. The order of steps keeps the user's file
-// whole under its own name until the new one is whole too, then moves it to
-// the backup name byte for byte. A backup DOS will not delete (read-only)
-// is the user's to keep: the update is then not made, and they are told.
-void RewriteStartupFile(const StartupNames& n, uint8_t in, RewriteState& s, TextView cannotCreate,
-                        TextView cannotReplaceOld) {
+// The new file is made whole under a temporary name before it takes the
+// file's place: where there was none, it is then only named; over an
+// existing file (open as in), the user's file stays whole under its own name
+// until then and moves to the backup name byte for byte just before. A
+// backup DOS will not delete (read-only) is the user's to keep: the update
+// is then not made, and they are told.
+void WriteStartupFile(const StartupNames& n, bool replacing, uint8_t in, RewriteState& s) {
+    TextView cannotCreate = s.Kind == StartupKind::Config
+                                ? Lit("Error - Cannot create CONFIG.SYS")
+                                : Lit("Error - Cannot create AUTOEXEC.BAT");
+    const StartupName& temporary = replacing ? n.Swap : n.Fresh;
     uint8_t attributes = 0;
-    if (DosGetFileAttr(n.Old.Chars, n.Old.Length, &attributes) == 0 &&
+    uint8_t out = 0;
+    if (replacing && DosGetFileAttr(n.Old.Chars, n.Old.Length, &attributes) == 0 &&
         (attributes & (AttrReadOnly | AttrDirectory)) == AttrReadOnly) {
         DosCloseText(in);
-        return Refuse(cannotReplaceOld);
+        // One text for both files keeps the DOS build's image small.
+        return Refuse(Lit("Error - The .OLD file is read-only"));
     }
-    uint8_t out = 0;
-    if (DosCreateText(n.Swap.Chars, n.Swap.Length, &out) != 0) {
-        DosCloseText(in);
+    if (DosCreateText(temporary.Chars, temporary.Length, &out) != 0) {
+        if (replacing) DosCloseText(in);
         return Refuse(cannotCreate);
     }
     LineWriter w{out, 0};
-    uint8_t rc = CopyLines(in, s, w);
+    uint8_t rc = replacing ? CopyLines(in, s, w) : 0;
     if (rc == 0) FinishLines(s, w);
     if (rc == 0) rc = w.Result;
     uint8_t closed = DosCloseText(out);
     if (rc == 0) rc = closed;
-    closed = DosCloseText(in);
-    if (rc == 0) rc = closed;
-    if (rc != 0) AbandonNewFile(n.Swap, rc);
-    rc = Delete(n.Old);
-    if (rc != 0 && rc != FileNotFound) AbandonNewFile(n.Swap, rc);
-    rc = Rename(n.Live, n.Old);
-    if (rc != 0) AbandonNewFile(n.Swap, rc);
-    rc = Rename(n.Swap, n.Live);
+    if (replacing) {
+        closed = DosCloseText(in);
+        if (rc == 0) rc = closed;
+        if (rc == 0) {
+            rc = Delete(n.Old);
+            if (rc == FileNotFound) rc = 0;
+        }
+        if (rc == 0) rc = Rename(n.Live, n.Old);
+    }
+    if (rc != 0) AbandonNewFile(temporary, rc);
+    rc = Rename(temporary, n.Live);
     if (rc != 0) {
-        Rename(n.Old, n.Live);
-        AbandonNewFile(n.Swap, rc);
+        if (replacing) Rename(n.Old, n.Live);
+        AbandonNewFile(temporary, rc);
     }
     Beep(0);
 }
 
 void UpdateStartupFile(StartupKind kind) {
-    bool config = kind == StartupKind::Config;
-    TextView cannotCreate = config ? Lit("Error - Cannot create CONFIG.SYS")
-                                   : Lit("Error - Cannot create AUTOEXEC.BAT");
-    // One text for both files keeps the DOS build's image small.
-    TextView cannotReplaceOld = Lit("Error - The .OLD file is read-only");
     StartupNames n;
     BootNames(kind, n);
     RewriteState s{kind, false, false, false};
     uint8_t in = 0;
     uint8_t rc = DosOpenText(n.Live.Chars, n.Live.Length, &in);
-    if (rc == FileNotFound) return CreateStartupFile(n, s, cannotCreate);
-    if (rc != 0) return Refuse(cannotCreate);
-    RewriteStartupFile(n, in, s, cannotCreate, cannotReplaceOld);
+    if (rc != 0 && rc != FileNotFound)
+        return Refuse(kind == StartupKind::Config ? Lit("Error - Cannot create CONFIG.SYS")
+                                                  : Lit("Error - Cannot create AUTOEXEC.BAT"));
+    WriteStartupFile(n, rc == 0, in, s);
 }
 
 // Explains with the notes, asks, and runs the update on Yes. A rewrite cut

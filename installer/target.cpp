@@ -50,12 +50,12 @@ bool IsDeviceName(const uint8_t* name, uint8_t length) {
 // that is a file.
 bool UnusableTarget(const Text255& p) {
     if (!PathNamesValid(p)) return true;
-    uint8_t start = 3;
-    for (uint8_t i = 3; i <= p.Length(); ++i) {
+    uint16_t start = 3;
+    for (uint16_t i = 3; i <= p.Length(); ++i) {
         if (i < p.Length() && p.At(static_cast<uint8_t>(i + 1)) != '\\') continue;
         if (IsDeviceName(p.Chars + start, static_cast<uint8_t>(i - start))) return true;
-        if (i < p.Length() && FileExists(TextView{p.Chars, i})) return true;
-        start = static_cast<uint8_t>(i + 1);
+        if (i < p.Length() && FileExists(TextView{p.Chars, static_cast<uint8_t>(i)})) return true;
+        start = static_cast<uint16_t>(i + 1);
     }
     return false;
 }
