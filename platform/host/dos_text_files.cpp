@@ -57,6 +57,14 @@ uint8_t NewHandle(OpenFile file, uint8_t* handle) {
     return kTooManyOpen;
 }
 
+// A test's fault at this operation, or 0.
+uint8_t InjectedFault() {
+    Machine& m = TheMachine();
+    if (++m.FileOperations != m.FailFileOperation) return DosOk;
+    if (m.FileFaultCode == 0) m.Halt(StopKind::Signal, 128 + 9);
+    return m.FileFaultCode;
+}
+
 OpenFile* Find(uint8_t handle) {
     auto it = Files().find(handle);
     return it == Files().end() ? nullptr : &it->second;
@@ -87,6 +95,7 @@ uint8_t Flush(OpenFile& file) {
 }  // namespace
 
 uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle) {
+    if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     std::string host;
@@ -101,6 +110,7 @@ uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle) {
 }
 
 uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
+    if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     std::string host;
@@ -116,6 +126,7 @@ uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
 }
 
 uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
+    if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);
     if (!file) return kInvalidHandle;
     if (file->Writing) return kReadFault;
@@ -135,6 +146,7 @@ uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
 }
 
 uint8_t DosAtEof(uint8_t handle, bool* atEnd) {
+    if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);
     if (!file) return kInvalidHandle;
     if (file->Writing) return kReadFault;
@@ -144,6 +156,7 @@ uint8_t DosAtEof(uint8_t handle, bool* atEnd) {
 }
 
 uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length) {
+    if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);
     if (!file) return kInvalidHandle;
     if (!file->Writing) return kWriteFault;
@@ -153,6 +166,7 @@ uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length) {
 }
 
 uint8_t DosCloseText(uint8_t handle) {
+    if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);
     if (!file) return kInvalidHandle;
     uint8_t rc = Flush(*file);
@@ -161,6 +175,7 @@ uint8_t DosCloseText(uint8_t handle) {
 }
 
 uint8_t DosDelete(const uint8_t* name, uint8_t length) {
+    if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     std::string host;
@@ -175,6 +190,7 @@ uint8_t DosDelete(const uint8_t* name, uint8_t length) {
 }
 
 uint8_t DosRename(const uint8_t* from, uint8_t fromLength, const uint8_t* to, uint8_t toLength) {
+    if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     DosDrives& drives = m.Drives();
