@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -76,12 +74,22 @@ uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::s
     std::vector<char*> argv;
     for (std::string& s : argStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TERM=", 5) != 0) envStrings.push_back(*e);
+    // The child sees the DOS environment, as a DOS program sees its
+    // parent's, over the few host variables a host program needs to run:
+    // where its commands are, the user's home and temporary directory, the
+    // locale. The DOS PATH is a DOS search path the host cannot follow, so
+    // it never takes the host's place.
+    std::map<std::string, std::string> env;
+    for (const char* name :
+         {"PATH", "HOME", "TMPDIR", "LANG", "LC_ALL", "LC_CTYPE", "USER", "LOGNAME"})
+        if (const char* value = std::getenv(name)) env[name] = value;
+    for (const auto& [name, value] : DosEnvironment)
+        if (name != "PATH") env[name] = value;
     // The child's terminal ends on one screen line: escape sequences would
     // only show there as junk.
-    envStrings.push_back("TERM=dumb");
+    env["TERM"] = "dumb";
+    std::vector<std::string> envStrings;
+    for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);

@@ -104,6 +104,7 @@ uint8_t RunHostProgram(Machine& m, const std::string& hostPath, const std::strin
     std::string workDir;
     if (drives.Resolve(drives.CurrentDirText(drives.CurrentDrive()), &workDir) != 0) return 3;
     ChildProcess child;
+    child.DosEnvironment = m.Settings().Environment;
     if (uint8_t rc = child.Start(hostPath, Arguments(commandLine), workDir)) return rc;
     m.EndChild = [&child] { child.End(); };
     m.InterruptChild = [&child] { child.Interrupt(); };
