@@ -525,7 +525,7 @@ void EditField(uint8_t column, uint8_t row, Text255& text, uint8_t kind, TextVie
 
     // The cells held the picture's literals while editing; the text without
     // them is shorter, so blanks cover the rest of what was drawn.
-    ShowField(PadText(text, s.FieldLength, true), shownWidth, attr == 0 ? ChoiceAttr : attr,
+    ShowField(PadText(text, s.WorkText.Length(), true), shownWidth, attr == 0 ? ChoiceAttr : attr,
               column, row);
     SetCursorShape(s.SavedCursor);
 }
