@@ -117,7 +117,10 @@ uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     if (uint8_t rc = m.Drives().ResolveForWrite(Text(name, length), &host)) return rc;
     if (IsDirectory(host)) return DosAccessDenied;
     int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-    if (fd < 0) return DosAccessDenied;
+    // A read-only medium is DOS's write protection, critical error 0.
+    if (fd < 0)
+        return errno == EROFS ? static_cast<uint8_t>(DosWriteProtected)
+                              : static_cast<uint8_t>(DosAccessDenied);
     close(fd);
     OpenFile file;
     file.Writing = true;

@@ -152,6 +152,19 @@ TEST_F(ExitStatus, EachEndHasItsStatusAndName) {
          {},
          2,
          "unpack-failed"},
+        {"an archive subdirectory DOS cannot make",
+         [&] {
+             Child({"exit 0"});
+             return PatchedInstaller()
+                 .Archive(1, "ZKSARC1.EXE", "SUBDIRECTORY")
+                 .Archive(2, "")
+                 .Archive(3, "")
+                 .Write(work.path());
+         },
+         kBegin,
+         {},
+         2,
+         "bad-subdir"},
         {"a start-up file that could not be written",
          [&] {
              Child({"exit 0"});
