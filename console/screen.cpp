@@ -79,7 +79,9 @@ void ClearBox(uint8_t attr, uint8_t left, uint8_t top, uint8_t width, uint8_t he
     uint8_t line[81];
     uint8_t n = width >= 80 ? 81 : static_cast<uint8_t>(width + 1);
     for (uint8_t i = 0; i < n; ++i) line[i] = ' ';
-    for (uint8_t r = 0; r <= height; ++r)
+    // The rows stop at the screen's last: a height of 255 from a block
+    // someone else made must end, and a row below 25 is no place to write.
+    for (uint16_t r = 0; r <= height && top + r <= 25; ++r)
         WriteAt(TextView{line, n}, attr, left, static_cast<uint8_t>(top + r));
 }
 

@@ -546,7 +546,10 @@ void EditField(uint8_t column, uint8_t row, Text255& text, uint8_t kind, TextVie
         shownWidth = static_cast<uint8_t>(s.FieldLength);
     }
 
-    ShowField(text, shownWidth, attr == 0 ? ChoiceAttr : attr, column, row);
+    // The cells held the picture's literals while editing; the text without
+    // them is shorter, so blanks cover the rest of what was drawn.
+    ShowField(PadText(text, s.WorkText.Length(), true), shownWidth, attr == 0 ? ChoiceAttr : attr,
+              column, row);
     SetCursorShape(s.SavedCursor);
 }
 void RefuseTone() {

@@ -22,6 +22,7 @@ void InitRun() {
     c.StatusWindow.Attr = c.Colors.StatusAttr;
     c.DoorWindow.Attr = c.Colors.FieldAttr;
     InstallState.InstallAborted = false;
+    InstallState.StartupFileFailed = false;
     InstallState.LastExitCode = 0;
     InstallState.DiskNumber = 1;
     SetCursorShape(HiddenCursor);
@@ -84,13 +85,32 @@ void ShowClosingMessage() {
     WaitForKeyThenFooter();
 }
 
-void Shutdown() {
-    // A start directory the machine no longer knows is the fatal-error stop.
-    if (uint8_t rc = DosChDir(InstallState.StartDir.Chars, InstallState.StartDir.Length()))
-        DosRunError(rc);
+namespace {
+
+const char* const EndNames[] = {
+    "completed",     "cancelled-at-target", "cancelled-at-disk-swap", "bad-subdir", "no-space",
+    "unpack-failed", "no-archives",         "startup-file-failed",
+};
+
+}  // namespace
+
+void Shutdown(RunEnd end) {
+    // The start directory may be gone by now (the diskette it was on is
+    // taken out before a restart the user then declines); the run is over,
+    // so the root of the target drive does as well, and failing that the
+    // directory stays as it is rather than the end becoming a stop.
+    if (DosChDir(InstallState.StartDir.Chars, InstallState.StartDir.Length()) != 0) {
+        const Text255& target = InstallState.TargetDir;
+        if (target.Length() >= 2 && target.At(2) == ':') {
+            uint8_t root[3] = {target.At(1), ':', '\\'};
+            DosChDir(root, 3);
+        }
+    }
     ClearScreen(0x07);
     SetCursorShape(StartupCursor);
-    DosHalt(0);
+    TextView name = Lit(EndNames[end]);
+    NoteRunEnd(name.Chars, name.Length);
+    DosHalt(end == EndCompleted ? 0 : end <= EndCancelledAtDiskSwap ? 1 : 2);
 }
 
 void RunInstallation() {
@@ -105,13 +125,18 @@ void RunInstallation() {
     if (LastKey == KeyEsc) {
         ShowMessage(Lit("Installation Aborted by Operator - Press any Key"), c.Colors.MessageAttr);
         WaitForKeyThenFooter();
-        Shutdown();
+        Shutdown(EndCancelledAtTarget);
     }
-    if (!PrepareTargetDirs()) Shutdown();
-    if (!CheckFreeSpace()) Shutdown();
-    if (StripBlanks(InstallState.TargetDir).Length() > 3) MakeDirTree(InstallState.TargetDir);
+    if (!PrepareTargetDirs()) Shutdown(EndBadArchiveDir);
+    if (!CheckFreeSpace()) Shutdown(EndNotEnoughSpace);
+    // Every target but a root becomes the full path of the directory made,
+    // a three-character one (APP) as well: AUTOEXEC.BAT's search path needs
+    // the drive and the directories above it.
+    const Text255& target = InstallState.TargetDir;
+    if (!(target.Length() == 2 && target.At(2) == ':')) MakeDirTree(InstallState.TargetDir);
     TransferArchives();
-    if (InstallState.TransferAborted || InstallState.LastExitCode != 0) Shutdown();
+    if (InstallState.TransferAborted) Shutdown(EndCancelledAtDiskSwap);
+    if (InstallState.LastExitCode != 0) Shutdown(EndArchiveFailed);
     if (!InstallState.InstallAborted) {
         if (TextToLong(c.FilesValue) != 0 || TextToLong(c.BuffersValue) != 0 ||
             ConfigListCount(3) > 0)
@@ -121,5 +146,7 @@ void RunInstallation() {
         if (FlagOn(c.AskRestart)) OfferRestart();
     }
     ShowClosingMessage();
-    Shutdown();
+    if (InstallState.InstallAborted) Shutdown(EndNoArchives);
+    if (InstallState.StartupFileFailed) Shutdown(EndStartupFileFailed);
+    Shutdown(EndCompleted);
 }

@@ -3,7 +3,7 @@
 #include "console/choice.h"
 #include "console/error_box.h"
 #include "console/screen.h"
-#include "fsutil/text_file.h"
+#include "fsutil/path_utils.h"
 #include "installer/config.h"
 #include "installer/screens.h"
 #include "installer/state.h"
@@ -12,14 +12,66 @@
 
 namespace {
 
-// The boot drive is the one COMSPEC names; nothing else is asked.
-Text255 BootPath(TextView name) {
-    Text255 path;
-    path.Clear();
-    if (InstallState.CommandInterpreter.Length() > 0) path += InstallState.CommandInterpreter.At(1);
-    path += Lit(":\\");
-    path += name;
-    return path;
+constexpr uint8_t FileNotFound = 2;
+constexpr uint8_t AttrReadOnly = 0x01;
+constexpr uint8_t AttrDirectory = 0x10;
+
+// The names one start-up file goes by on the boot drive, the one COMSPEC
+// names (nothing else is asked): the file itself, its backup, the new file
+// while it is written to replace an old one, and while it is written where
+// there was none. DOS has no rename over an existing name, so the new file
+// is made whole under a name of its own before it takes the file's place.
+struct StartupName {
+    uint8_t Length;
+    uint8_t Chars[16];
+};
+
+struct StartupNames {
+    StartupName Live;
+    StartupName Old;
+    StartupName Swap;
+    StartupName Fresh;
+};
+
+enum class StartupKind : uint8_t { Config, Autoexec };
+
+void BootName(StartupName& name, StartupKind kind, const char* extension) {
+    const char* base = kind == StartupKind::Config ? "CONFIG" : "AUTOEXEC";
+    uint8_t n = 0;
+    if (InstallState.CommandInterpreter.Length() > 0)
+        name.Chars[n++] = InstallState.CommandInterpreter.At(1);
+    name.Chars[n++] = ':';
+    name.Chars[n++] = '\\';
+    while (*base) name.Chars[n++] = static_cast<uint8_t>(*base++);
+    while (*extension) name.Chars[n++] = static_cast<uint8_t>(*extension++);
+    name.Length = n;
+}
+
+void BootNames(StartupKind kind, StartupNames& n) {
+    BootName(n.Live, kind, kind == StartupKind::Config ? ".SYS" : ".BAT");
+    BootName(n.Old, kind, ".OLD");
+    BootName(n.Swap, kind, ".$$$");
+    BootName(n.Fresh, kind, ".$$N");
+}
+
+TextView Name(const StartupName& name) {
+    return TextView{name.Chars, name.Length};
+}
+
+uint8_t Rename(const StartupName& from, const StartupName& to) {
+    return DosRename(from.Chars, from.Length, to.Chars, to.Length);
+}
+
+uint8_t Delete(const StartupName& name) {
+    return DosDelete(name.Chars, name.Length);
+}
+
+// The one moment a rewrite leaves no file under the live name lies between
+// its last two renames: the original is already the backup and the new file
+// is whole under the swap name. A run that finds that state finishes it.
+void FinishInterruptedSwap(const StartupNames& n) {
+    if (!FileExists(Name(n.Live)) && FileExists(Name(n.Swap)) && FileExists(Name(n.Old)))
+        Rename(n.Swap, n.Live);
 }
 
 // "FILES=" + the value without its blanks.
@@ -29,37 +81,45 @@ Text255 Setting(TextView prefix, TextView value) {
     return line;
 }
 
-bool StartsWith(const Text255& text, TextView prefix) {
-    if (text.Length() < prefix.Length) return false;
+bool StartsWith(TextView text, TextView prefix) {
+    if (text.Length < prefix.Length) return false;
     for (uint8_t i = 0; i < prefix.Length; ++i)
-        if (text.Chars[i] != prefix[i]) return false;
+        if (text[i] != prefix[i]) return false;
     return true;
 }
 
-// The value of a FILES= or BUFFERS= line: the three characters behind the
-// prefix of the line upper-cased without its blanks.
-bool SettingLine(const Text255& line, TextView prefix, int32_t* value) {
-    Text255 reduced = StripBlanks(UpperText(line));
-    if (!StartsWith(reduced, prefix)) return false;
-    uint8_t from = prefix.Length;
-    uint8_t n = reduced.Length() - from < 3 ? static_cast<uint8_t>(reduced.Length() - from) : 3;
-    *value = TextToLong(TextView{reduced.Chars + from, n});
-    return true;
+bool IsBlankChar(uint8_t c) {
+    return c == ' ' || c == '\t';
 }
 
-void WriteExtraLines(TextFile& file, const CountedString<40>* lines, uint8_t m) {
-    for (uint8_t i = 1; i <= m; ++i) WriteTextLine(file, lines[i - 1]);
+uint8_t SkipBlanks(const Text255& line, uint8_t i) {
+    while (i < line.Length() && IsBlankChar(line.Chars[i])) ++i;
+    return i;
 }
 
-// A notes box, the question below it, and the box blanked again.
-bool AskAfterNotes(const CountedString<60>* notes, uint8_t n, TextView question) {
-    ShowNotesBox(notes, n);
-    bool yes = AskYesNo(question, 'Y', QuestionRowAfterNotes(n), InstallConfig.Colors.ScreenAttr);
-    return yes;
+// The position after the word found at position i in any case; 0 when the
+// word is not there.
+uint8_t AfterWord(const Text255& line, uint8_t i, TextView word) {
+    for (uint8_t j = 0; j < word.Length; ++j, ++i)
+        if (i >= line.Length() || UpperChar(line.Chars[i]) != word[j]) return 0;
+    return i;
 }
 
-Text255 TargetText() {
-    return StripBlanks(InstallState.TargetDir);
+// A line that sets the search path as COMMAND.COM reads it: PATH followed
+// by a separator and a list, or SET PATH=, each with an optional @ before
+// it. PATH alone shows the path and changes nothing.
+bool SetsSearchPath(const Text255& line) {
+    uint8_t n = line.Length();
+    uint8_t i = SkipBlanks(line, 0);
+    if (i < n && line.Chars[i] == '@') i = SkipBlanks(line, static_cast<uint8_t>(i + 1));
+    if (uint8_t j = AfterWord(line, i, Lit("SET ")))
+        return AfterWord(line, SkipBlanks(line, j), Lit("PATH=")) != 0;
+    uint8_t j = AfterWord(line, i, Lit("PATH"));
+    if (j == 0 || j == n) return false;
+    uint8_t c = line.Chars[j];
+    if (c == '=' || c == ';') return true;
+    if (!IsBlankChar(c) && c != ',') return false;
+    return SkipBlanks(line, j) < n;
 }
 
 // The target appears in the upper-cased line, compared as it stands.
@@ -74,128 +134,213 @@ bool Contains(const Text255& haystack, const Text255& needle) {
     return false;
 }
 
-// The file as it was becomes the backup, read line by line into a new file
-// of the old name: every step guarded, as nothing here can be skipped.
-void BeginRewrite(TextFile& file, TextFile& old, const Text255& path, const Text255& oldPath) {
-    CloseTextFile(file);
-    DeleteFile(oldPath);
-    RenameFile(path, oldPath);
-    if (uint8_t rc = OpenTextFile(old, oldPath)) DosRunError(rc);
-    if (uint8_t rc = CreateTextFile(file, path)) DosRunError(rc);
+Text255 TargetText() {
+    return StripBlanks(InstallState.TargetDir);
 }
 
-void FinishFile(TextFile& file, const CountedString<40>* lines, uint8_t m) {
-    WriteExtraLines(file, lines, m);
-    CloseTextFile(file);
+// Lines written to a file being made; the first failure is kept and every
+// write after it is skipped.
+struct LineWriter {
+    uint8_t Handle;
+    uint8_t Result;
+};
+
+void Put(LineWriter& w, TextView line) {
+    if (w.Result == 0) w.Result = DosWriteLine(w.Handle, line.Chars, line.Length);
 }
 
-// Explains with the notes, asks, and runs the update on Yes.
-void OfferUpdate(const CountedString<60>* notes, uint8_t n, TextView question, void (*update)()) {
-    if (AskAfterNotes(notes, n, question)) update();
+void PutExtraLines(LineWriter& w, const CountedString<40>* lines, uint8_t m) {
+    for (uint8_t i = 1; i <= m; ++i) Put(w, lines[i - 1]);
+}
+
+// What the rewrite of one file has seen so far.
+struct RewriteState {
+    StartupKind Kind;
+    bool FilesSeen;
+    bool BuffersSeen;
+    bool PathSeen;
+};
+
+// A FILES= or BUFFERS= line: upper-cased without its blanks, it begins with
+// the prefix, and its value is at most three characters behind it, up to a
+// comma (BUFFERS=30,8 counts 30 buffers and 8 secondary ones). One below
+// the minimum is raised, keeping what follows its number from the comma
+// on; a minimum of 0 asks for nothing.
+void RaiseSetting(Text255& line, TextView prefix, TextView value, bool* seen) {
+    int32_t wanted = TextToLong(value);
+    Text255 reduced = StripBlanks(UpperText(line));
+    if (wanted <= 0 || !StartsWith(reduced, prefix)) return;
+    uint8_t from = prefix.Length;
+    uint8_t end = from;
+    while (end < reduced.Length() && reduced.Chars[end] != ',') ++end;
+    uint8_t n = end - from < 3 ? static_cast<uint8_t>(end - from) : 3;
+    if (TextToLong(TextView{reduced.Chars + from, n}) < wanted) {
+        line = Setting(prefix, value);
+        if (end < reduced.Length())
+            line += TextView{reduced.Chars + end, static_cast<uint8_t>(reduced.Length() - end)};
+    }
+    *seen = true;
+}
+
+void RewriteLine(RewriteState& s, Text255& line) {
+    const struct InstallConfig& c = InstallConfig;
+    if (s.Kind == StartupKind::Config) {
+        RaiseSetting(line, Lit("FILES="), c.FilesValue, &s.FilesSeen);
+        RaiseSetting(line, Lit("BUFFERS="), c.BuffersValue, &s.BuffersSeen);
+        return;
+    }
+    if (FlagOn(c.RemOutAutoexec)) {
+        Text255 remark = MakeText(Lit("REM "));
+        remark += line;
+        line = remark;
+        return;
+    }
+    // Every line that sets the search path gets the target, the last one
+    // among them, which is in effect once the file has run.
+    if (!FlagOn(c.AddTargetToPath) || !SetsSearchPath(line)) return;
+    Text255 target = TargetText();
+    if (!Contains(UpperText(line), target)) {
+        line = TrimRight(line);
+        if (line.Length() == 0 || line.At(line.Length()) != ';') line += Lit(";");
+        line += target;
+    }
+    s.PathSeen = true;
+}
+
+// The lines after the old ones: settings still missing, then the extras.
+void FinishLines(RewriteState& s, LineWriter& w) {
+    const struct InstallConfig& c = InstallConfig;
+    if (s.Kind == StartupKind::Config) {
+        if (!s.FilesSeen && TextToLong(c.FilesValue) > 0)
+            Put(w, Setting(Lit("FILES="), c.FilesValue));
+        if (!s.BuffersSeen && TextToLong(c.BuffersValue) > 0)
+            Put(w, Setting(Lit("BUFFERS="), c.BuffersValue));
+        PutExtraLines(w, c.ConfigLines, ConfigListCount(3));
+        return;
+    }
+    if (!s.PathSeen && FlagOn(c.AddTargetToPath)) {
+        Text255 pathLine = MakeText(Lit("Path="));
+        pathLine += TargetText();
+        Put(w, pathLine);
+    }
+    PutExtraLines(w, c.AutoexecLines, ConfigListCount(2));
+}
+
+// Reads the old file line by line through the rewrite into the writer; the
+// first failure's code, 0 when all went well.
+uint8_t CopyLines(uint8_t in, RewriteState& s, LineWriter& w) {
+    Text255 line;
+    for (;;) {
+        bool ended = true;
+        if (uint8_t rc = DosAtEof(in, &ended)) return rc;
+        if (ended || w.Result != 0) return w.Result;
+        if (uint8_t rc = DosReadLine(in, line.Raw(), 255)) return rc;
+        RewriteLine(s, line);
+        Put(w, line);
+    }
+}
+
+// The file could not be made: nothing of the user's has changed.
+void Refuse(TextView message) {
+    ErrorBox(message, Lit("TARGET"));
+    InstallState.StartupFileFailed = true;
+}
+
+// A failure after the new file was begun: the partial new file goes, the
+// user's file is where it was, and the stop reports the code.
+[[noreturn]] void AbandonNewFile(const StartupName& temporary, uint8_t rc) {
+    Delete(temporary);
+    DosRunError(rc);
+}
+
+// The new file is made whole under a temporary name before it takes the
+// file's place: where there was none, it is then only named; over an
+// existing file (open as in), the user's file stays whole under its own name
+// until then and moves to the backup name byte for byte just before. A
+// backup DOS will not delete (read-only) is the user's to keep: the update
+// is then not made, and they are told.
+void WriteStartupFile(const StartupNames& n, bool replacing, uint8_t in, RewriteState& s) {
+    TextView cannotCreate = s.Kind == StartupKind::Config
+                                ? Lit("Error - Cannot create CONFIG.SYS")
+                                : Lit("Error - Cannot create AUTOEXEC.BAT");
+    const StartupName& temporary = replacing ? n.Swap : n.Fresh;
+    uint8_t attributes = 0;
+    uint8_t out = 0;
+    if (replacing && DosGetFileAttr(n.Old.Chars, n.Old.Length, &attributes) == 0 &&
+        (attributes & (AttrReadOnly | AttrDirectory)) == AttrReadOnly) {
+        DosCloseText(in);
+        // One text for both files keeps the DOS build's image small.
+        return Refuse(Lit("Error - The .OLD file is read-only"));
+    }
+    if (DosCreateText(temporary.Chars, temporary.Length, &out) != 0) {
+        if (replacing) DosCloseText(in);
+        return Refuse(cannotCreate);
+    }
+    LineWriter w{out, 0};
+    uint8_t rc = replacing ? CopyLines(in, s, w) : 0;
+    if (rc == 0) FinishLines(s, w);
+    if (rc == 0) rc = w.Result;
+    uint8_t closed = DosCloseText(out);
+    if (rc == 0) rc = closed;
+    if (replacing) {
+        closed = DosCloseText(in);
+        if (rc == 0) rc = closed;
+        if (rc == 0) {
+            rc = Delete(n.Old);
+            if (rc == FileNotFound) rc = 0;
+        }
+        if (rc == 0) rc = Rename(n.Live, n.Old);
+    }
+    if (rc != 0) AbandonNewFile(temporary, rc);
+    rc = Rename(temporary, n.Live);
+    if (rc != 0) {
+        if (replacing) Rename(n.Old, n.Live);
+        AbandonNewFile(temporary, rc);
+    }
+    Beep(0);
+}
+
+void UpdateStartupFile(StartupKind kind) {
+    StartupNames n;
+    BootNames(kind, n);
+    RewriteState s{kind, false, false, false};
+    uint8_t in = 0;
+    uint8_t rc = DosOpenText(n.Live.Chars, n.Live.Length, &in);
+    if (rc != 0 && rc != FileNotFound)
+        return Refuse(kind == StartupKind::Config ? Lit("Error - Cannot create CONFIG.SYS")
+                                                  : Lit("Error - Cannot create AUTOEXEC.BAT"));
+    WriteStartupFile(n, rc == 0, in, s);
+}
+
+// Explains with the notes, asks, and runs the update on Yes. A rewrite cut
+// short at its last step by an earlier run is finished first, whatever the
+// answer: the machine must not stay without its start-up file.
+void OfferUpdate(StartupKind kind, const CountedString<60>* notes, uint8_t n, TextView question) {
+    StartupNames names;
+    BootNames(kind, names);
+    FinishInterruptedSwap(names);
+    ShowNotesBox(notes, n);
+    if (AskYesNo(question, 'Y', QuestionRowAfterNotes(n), InstallConfig.Colors.ScreenAttr))
+        UpdateStartupFile(kind);
     ClearNotesBox(n);
 }
 
 }  // namespace
 
 void UpdateConfigSys() {
-    const struct InstallConfig& c = InstallConfig;
-    Text255 sysPath = BootPath(Lit("CONFIG.SYS"));
-    Text255 oldPath = BootPath(Lit("CONFIG.OLD"));
-    int32_t files = TextToLong(c.FilesValue);
-    int32_t buffers = TextToLong(c.BuffersValue);
-    uint8_t m = ConfigListCount(3);
-    TextFile sys;
-    if (OpenTextFile(sys, sysPath) != 0) {
-        if (CreateTextFile(sys, sysPath) != 0) {
-            ErrorBox(Lit("Error - Cannot create CONFIG.SYS"), Lit("TARGET"));
-            return;
-        }
-        if (files > 0) WriteTextLine(sys, Setting(Lit("FILES="), c.FilesValue));
-        if (buffers > 0) WriteTextLine(sys, Setting(Lit("BUFFERS="), c.BuffersValue));
-        FinishFile(sys, c.ConfigLines, m);
-        Beep(0);
-        return;
-    }
-    bool filesSeen = false;
-    bool buffersSeen = false;
-    TextFile old;
-    BeginRewrite(sys, old, sysPath, oldPath);
-    Text255 line;
-    while (!TextFileEnded(old)) {
-        ReadTextLine(old, line);
-        int32_t value = 0;
-        if (files > 0 && SettingLine(line, Lit("FILES="), &value)) {
-            if (value < files) line = Setting(Lit("FILES="), c.FilesValue);
-            filesSeen = true;
-        }
-        if (buffers > 0 && SettingLine(line, Lit("BUFFERS="), &value)) {
-            if (value < buffers) line = Setting(Lit("BUFFERS="), c.BuffersValue);
-            buffersSeen = true;
-        }
-        WriteTextLine(sys, line);
-    }
-    if (!filesSeen && !IsBlank(c.FilesValue))
-        WriteTextLine(sys, Setting(Lit("FILES="), c.FilesValue));
-    if (!buffersSeen && !IsBlank(c.BuffersValue))
-        WriteTextLine(sys, Setting(Lit("BUFFERS="), c.BuffersValue));
-    FinishFile(sys, c.ConfigLines, m);
-    CloseTextFile(old);
-    Beep(0);
+    UpdateStartupFile(StartupKind::Config);
 }
 
 void OfferConfigUpdate() {
-    OfferUpdate(InstallConfig.ConfigNotes, ConfigListCount(6), Lit("Update your CONFIG.SYS?"),
-                UpdateConfigSys);
+    OfferUpdate(StartupKind::Config, InstallConfig.ConfigNotes, ConfigListCount(6),
+                Lit("Update your CONFIG.SYS?"));
 }
 
 void UpdateAutoexecBat() {
-    const struct InstallConfig& c = InstallConfig;
-    Text255 batPath = BootPath(Lit("AUTOEXEC.BAT"));
-    Text255 oldPath = BootPath(Lit("AUTOEXEC.OLD"));
-    Text255 target = TargetText();
-    bool addToPath = FlagOn(c.AddTargetToPath);
-    bool remOut = FlagOn(c.RemOutAutoexec);
-    uint8_t m = ConfigListCount(2);
-    Text255 pathLine = MakeText(Lit("Path="));
-    pathLine += target;
-    TextFile bat;
-    if (OpenTextFile(bat, batPath) != 0) {
-        if (CreateTextFile(bat, batPath) != 0) {
-            ErrorBox(Lit("Error - Cannot create AUTOEXEC.BAT"), Lit("TARGET"));
-            return;
-        }
-        if (addToPath) WriteTextLine(bat, pathLine);
-        FinishFile(bat, c.AutoexecLines, m);
-        Beep(0);
-        return;
-    }
-    bool pathSeen = false;
-    TextFile old;
-    BeginRewrite(bat, old, batPath, oldPath);
-    Text255 line;
-    while (!TextFileEnded(old)) {
-        ReadTextLine(old, line);
-        if (remOut) {
-            Text255 remark = MakeText(Lit("REM "));
-            remark += line;
-            line = remark;
-        } else if (addToPath && StartsWith(StripBlanks(UpperText(line)), Lit("PATH"))) {
-            if (!Contains(UpperText(line), target)) {
-                line = TrimRight(line);
-                if (line.Length() == 0 || line.At(line.Length()) != ';') line += Lit(";");
-                line += target;
-            }
-            pathSeen = true;
-        }
-        WriteTextLine(bat, line);
-    }
-    if (!pathSeen && addToPath) WriteTextLine(bat, pathLine);
-    FinishFile(bat, c.AutoexecLines, m);
-    CloseTextFile(old);
-    Beep(0);
+    UpdateStartupFile(StartupKind::Autoexec);
 }
 
 void OfferAutoexecUpdate() {
-    OfferUpdate(InstallConfig.AutoexecNotes, ConfigListCount(5), Lit("Update your AUTOEXEC.BAT?"),
-                UpdateAutoexecBat);
+    OfferUpdate(StartupKind::Autoexec, InstallConfig.AutoexecNotes, ConfigListCount(5),
+                Lit("Update your AUTOEXEC.BAT?"));
 }

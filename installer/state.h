@@ -15,6 +15,7 @@ struct InstallState {
     int16_t LastExitCode;  // of the last archive run; 0 is success
     bool TransferAborted;
     bool InstallAborted;
+    bool StartupFileFailed;  // CONFIG.SYS or AUTOEXEC.BAT could not be written
 };
 
 // The one run of this program; the type is `struct InstallState` from here

@@ -30,6 +30,37 @@ Text255 ArchiveDir(uint8_t k) {
     return StripBlanks(s);
 }
 
+// The names DOS keeps for its devices: a directory cannot take one, as
+// DOS opens the device instead.
+const uint8_t DeviceNames[] = "CON PRN AUX NUL COM1COM2COM3COM4LPT1LPT2LPT3";
+
+bool IsDeviceName(const uint8_t* name, uint8_t length) {
+    if (length < 3 || length > 4) return false;
+    for (uint8_t d = 0; d < sizeof DeviceNames - 1; d = static_cast<uint8_t>(d + 4)) {
+        bool same = true;
+        for (uint8_t i = 0; i < 4 && same; ++i)
+            same = (i < length ? UpperChar(name[i]) : ' ') == DeviceNames[d + i];
+        if (same) return true;
+    }
+    return false;
+}
+
+// A full path DOS could not make as typed: a name longer than 8 characters
+// or with a character DOS refuses (DOS would cut or refuse it, and the run
+// would end later without a word), a device name, or a level above the last
+// that is a file.
+bool UnusableTarget(const Text255& p) {
+    if (!PathNamesValid(p)) return true;
+    uint16_t start = 3;
+    for (uint16_t i = 3; i <= p.Length(); ++i) {
+        if (i < p.Length() && p.At(static_cast<uint8_t>(i + 1)) != '\\') continue;
+        if (IsDeviceName(p.Chars + start, static_cast<uint8_t>(i - start))) return true;
+        if (i < p.Length() && FileExists(TextView{p.Chars, static_cast<uint8_t>(i)})) return true;
+        start = static_cast<uint16_t>(i + 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 void AskTarget() {
@@ -73,6 +104,10 @@ bool ValidateTarget(TextView path) {
         return true;
     }
     ExpandPath(p);
+    if (UnusableTarget(p)) {
+        Refuse(Lit("Invalid path"));
+        return false;
+    }
     switch (DosMkDir(p.Chars, p.Length())) {
         case DosOk:
             return true;
@@ -83,6 +118,11 @@ bool ValidateTarget(TextView path) {
         case DosAccessDenied:
             if (FileExists(p)) {
                 Refuse(Lit("A File of this name exists!"));
+                return false;
+            }
+            // Nothing of that name: the medium refused the directory.
+            if (!DirExists(p)) {
+                Refuse(Lit("Invalid path"));
                 return false;
             }
             ClearBox(c.Colors.ScreenAttr, 5, 7, 70, static_cast<uint8_t>(ConfigListCount(4) + 2));

@@ -164,6 +164,9 @@ using ExitProcedure = void (*)();
 ExitProcedure GetExitProc();
 void SetExitProc(ExitProcedure procedure);
 
+// Why the run is ending, one word, just before the end: the host's log
+// keeps it beside the exit code; DOS has nowhere to put it.
+void NoteRunEnd(const uint8_t* reason, uint8_t length);
 // Ends the program with an exit code, after the exit procedures ran.
 [[noreturn]] void DosHalt(uint8_t code);
 // The fatal-error stop: the exit procedures run, "Runtime error <code> at

@@ -83,6 +83,8 @@ void SetExitProc(ExitProcedure procedure) {
     exitProc = procedure;
 }
 
+void NoteRunEnd(const uint8_t*, uint8_t) {}
+
 void DosHalt(uint8_t code) {
     RunExitChain(exitProc);
     Terminate(code);

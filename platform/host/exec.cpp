@@ -95,6 +95,7 @@ uint8_t RunHostProgram(Machine& m, const std::string& hostPath, const std::strin
     if (drives.Resolve(drives.CurrentDirText(drives.CurrentDrive()), &workDir) != 0)
         return DosPathNotFound;
     ChildProcess child;
+    child.DosEnvironment = m.Settings().Environment;
     if (uint8_t rc = child.Start(hostPath, SplitWords(commandLine), workDir)) return rc;
     m.EndChild = [&child] { child.End(); };
     m.InterruptChild = [&child] { child.Interrupt(); };

@@ -50,6 +50,14 @@ uint8_t NewHandle(OpenFile file, uint8_t* handle) {
     return DosTooManyOpenFiles;
 }
 
+// A test's fault at this operation, or 0.
+uint8_t InjectedFault() {
+    Machine& m = TheMachine();
+    if (++m.FileOperations != m.FailFileOperation) return DosOk;
+    if (m.FileFaultCode == 0) m.Halt(StopKind::Signal, 128 + 9);
+    return m.FileFaultCode;
+}
+
 OpenFile* Find(uint8_t handle) {
     auto it = Files().find(handle);
     return it == Files().end() ? nullptr : &it->second;
@@ -80,6 +88,7 @@ uint8_t Flush(OpenFile& file) {
 }  // namespace
 
 uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle) {
+    if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     std::string host;
@@ -94,13 +103,17 @@ uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle) {
 }
 
 uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
+    if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     std::string host;
     if (uint8_t rc = m.Drives().ResolveForWrite(FromBytes(name, length), &host)) return rc;
     if (IsDirectory(host)) return DosAccessDenied;
     int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-    if (fd < 0) return DosAccessDenied;
+    // A read-only medium is DOS's write protection, critical error 0.
+    if (fd < 0)
+        return errno == EROFS ? static_cast<uint8_t>(DosWriteProtected)
+                              : static_cast<uint8_t>(DosAccessDenied);
     close(fd);
     OpenFile file;
     file.Writing = true;
@@ -109,6 +122,7 @@ uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
 }
 
 uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
+    if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);
     if (!file) return DosInvalidHandle;
     if (file->Writing) return DosReadFault;
@@ -124,6 +138,7 @@ uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
 }
 
 uint8_t DosAtEof(uint8_t handle, bool* atEnd) {
+    if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);
     if (!file) return DosInvalidHandle;
     if (file->Writing) return DosReadFault;
@@ -133,6 +148,7 @@ uint8_t DosAtEof(uint8_t handle, bool* atEnd) {
 }
 
 uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length) {
+    if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);
     if (!file) return DosInvalidHandle;
     if (!file->Writing) return DosWriteFault;
@@ -142,6 +158,7 @@ uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length) {
 }
 
 uint8_t DosCloseText(uint8_t handle) {
+    if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);
     if (!file) return DosInvalidHandle;
     uint8_t rc = Flush(*file);
@@ -150,16 +167,22 @@ uint8_t DosCloseText(uint8_t handle) {
 }
 
 uint8_t DosDelete(const uint8_t* name, uint8_t length) {
+    if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     std::string host;
     if (uint8_t rc = m.Drives().Resolve(FromBytes(name, length), &host)) return rc;
     if (IsDirectory(host)) return DosAccessDenied;
+    // DOS refuses to delete a read-only file, which the host shows as one
+    // its owner may not write.
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || (st.st_mode & S_IWUSR) == 0) return DosAccessDenied;
     return unlink(host.c_str()) == 0 ? static_cast<uint8_t>(DosOk)
                                      : static_cast<uint8_t>(DosAccessDenied);
 }
 
 uint8_t DosRename(const uint8_t* from, uint8_t fromLength, const uint8_t* to, uint8_t toLength) {
+    if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     DosDrives& drives = m.Drives();

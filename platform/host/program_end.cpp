@@ -13,6 +13,10 @@ void SetExitProc(ExitProcedure procedure) {
     TheMachine().ExitProc = procedure;
 }
 
+void NoteRunEnd(const uint8_t* reason, uint8_t length) {
+    TheMachine().Log().Add("end " + std::string(reinterpret_cast<const char*>(reason), length));
+}
+
 void DosHalt(uint8_t code) {
     TheMachine().Halt(StopKind::Exit, code);
 }

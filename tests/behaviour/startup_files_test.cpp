@@ -64,7 +64,7 @@ TEST_F(StartupFiles, ConfigSysLines) {
         {"   40", "REM FILES=10\r\nDEVICE=X.SYS\n",
          "REM FILES=10\r\nDEVICE=X.SYS\r\nFILES=40\r\nBUFFERS=20\r\n"},
         {"   40", nullptr, "FILES=40\r\nBUFFERS=20\r\n"},
-        {"    0", "DOS=HIGH\r\n", "DOS=HIGH\r\nFILES=0\r\nBUFFERS=20\r\n"},
+        {"    0", "DOS=HIGH\r\n", "DOS=HIGH\r\nBUFFERS=20\r\n"},
         {"    0", nullptr, "BUFFERS=20\r\n"},
         {"   40",
          "FILES=10\r\n\x1A"
@@ -115,7 +115,7 @@ TEST_F(StartupFiles, AutoexecBatLines) {
         {false, true, "C:\\ZK", "PATH C:\\ZKX;C:\\DOS\r\n", "PATH C:\\ZKX;C:\\DOS\r\n"},
         {false, true, "C:\\ZK", "PATH C:\\DOS   \r\n", "PATH C:\\DOS;C:\\ZK\r\n"},
         {false, true, "C:\\ZK", "PATH A\r\nSET PATH=B\r\npath b\r\n",
-         "PATH A;C:\\ZK\r\nSET PATH=B\r\npath b;C:\\ZK\r\n"},
+         "PATH A;C:\\ZK\r\nSET PATH=B;C:\\ZK\r\npath b;C:\\ZK\r\n"},
         {false, true, "C:\\ZK", "@ECHO OFF\r\n", "@ECHO OFF\r\nPath=C:\\ZK\r\n"},
         {true, true, "C:\\ZK", "PATH C:\\DOS\r\n\r\nREM x\r\n",
          "REM PATH C:\\DOS\r\nREM \r\nREM REM x\r\nPath=C:\\ZK\r\n"},

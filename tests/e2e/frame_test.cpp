@@ -40,7 +40,7 @@ TEST(Frame, TitleBarPromptAndEscAtTheTarget) {
                              aborted.string() +
                              "\n"
                              "key Esc\n");
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ASSERT_EQ(run.Status, 1) << run.Stderr;
 
     auto shown = LoadDump(prompt);
     EXPECT_EQ(shown.Text(1, 1, 23), Repeat("─", 23));
@@ -65,7 +65,7 @@ TEST(Frame, TitleBarPromptAndEscAtTheTarget) {
     // The welcome area is blanked whatever happens at the prompt.
     for (int r = 7; r <= 17; ++r) EXPECT_TRUE(message.AttrsAre(r, 5, 75, 0x1F)) << r;
     ExpectBlankScreen(run);
-    EXPECT_TRUE(run.Logged("exit 0"));
+    EXPECT_TRUE(run.Logged("exit 1"));
 }
 
 TEST(Frame, TooLittleFreeSpace) {
@@ -82,12 +82,12 @@ TEST(Frame, TooLittleFreeSpace) {
                              space.string() +
                              "\n"
                              "key x\n");
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ASSERT_EQ(run.Status, 2) << run.Stderr;
     auto shown = LoadDump(space);
     EXPECT_EQ(shown.Text(25, 2, 79), Centred("Needs   530000 bytes - only    1000 available"));
     EXPECT_TRUE(shown.AttrsAre(25, 2, 79, 0x4F));
     EXPECT_TRUE(run.Logged("tone 897 500"));
-    EXPECT_TRUE(run.Logged("exit 0"));
+    EXPECT_TRUE(run.Logged("exit 2"));
     // The target was created during validation and stays.
     EXPECT_TRUE(std::filesystem::is_directory(c.path() / "ZK"));
     ExpectBlankScreen(run);

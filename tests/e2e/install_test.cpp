@@ -147,7 +147,7 @@ TEST_F(Install, AFailedUnpackingEndsTheRun) {
                    "key Enter\n"
                    "expect Fatal Error During Decompression\n" +
                        DumpLine("fatal") + "key Enter\n");
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ASSERT_EQ(run.Status, 2) << run.Stderr;
     // The child's single-key read got "Y" without anyone pressing it.
     std::ifstream got(work.path() / "got");
     std::string answer((std::istreambuf_iterator<char>(got)), {});
@@ -171,7 +171,7 @@ TEST_F(Install, EscDuringTheSwapPromptEndsTheTransfer) {
                    "key Esc\n"
                    "wait 4\n"
                    "key Enter\n");
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ASSERT_EQ(run.Status, 1) << run.Stderr;
     for (const auto& e : run.Log) EXPECT_EQ(e.find("exec"), std::string::npos) << e;
     EXPECT_EQ(FilesUnder(C()), std::vector<std::string>{});
 }

@@ -58,7 +58,7 @@ TEST(Refusal, OptionsWithTheirValueJoined) {
                          "key Esc\n"
                          "expect Installation Aborted by Operator - Press any Key\n"
                          "key Enter\n");
-    EXPECT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_EQ(run.Status, 1) << run.Stderr;  // cancelled at the field
     std::string err;
     EXPECT_EQ(RunWithoutTerminal({"--version"}, &err), 0) << err;
 }

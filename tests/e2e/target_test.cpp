@@ -73,7 +73,7 @@ TEST_F(Target, RefusalsInTheErrorBox) {
         SCOPED_TRACE(c.typed);
         auto run = Install(c.typed, "expect " + c.message + "\n" + DumpLine("box") + "key Enter\n" +
                                         AbortAtTheField());
-        ASSERT_EQ(run.Status, 0) << run.Stderr;
+        ASSERT_EQ(run.Status, 1) << run.Stderr;
         auto box = Dump("box");
         int left = (78 - static_cast<int>(c.message.size())) / 2;
         EXPECT_EQ(box.Text(20, left + 1, left + static_cast<int>(c.message.size())), c.message);
@@ -86,7 +86,7 @@ TEST_F(Target, RefusalsInTheErrorBox) {
 TEST_F(Target, ARootAsksWithNoPreselected) {
     auto run = Install("C:\\", "expect Install in root directory?\n" + DumpLine("question") +
                                    "key Enter\n" + AbortAtTheField());
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ASSERT_EQ(run.Status, 1) << run.Stderr;
     auto q = Dump("question");
     EXPECT_EQ(q.Text(17, 55, 57), "No ");
     EXPECT_TRUE(q.AttrsAre(17, 55, 57, 0x0F));
@@ -105,7 +105,7 @@ TEST_F(Target, NewDirectoriesAreCreatedAndAccepted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         auto run = Install(c.typed, AbortAtTheSwap());
-        ASSERT_EQ(run.Status, 0) << run.Stderr;
+        ASSERT_EQ(run.Status, 1) << run.Stderr;
         EXPECT_TRUE(fs::is_directory(C() / c.made));
     }
 }
@@ -114,7 +114,7 @@ TEST_F(Target, AnExistingDirectoryAsksWithYesPreselected) {
     fs::create_directory(C() / "ZK");
     auto run = Install("C:\\ZK", "expect Directory of this name already exists. Continue?\n" +
                                      DumpLine("question") + "key Enter\n" + AbortAtTheSwap());
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ASSERT_EQ(run.Status, 1) << run.Stderr;
     auto q = Dump("question");
     // The welcome box is gone before the question comes.
     EXPECT_EQ(q.Text(8, 11, 30), std::string(20, ' '));
@@ -125,11 +125,11 @@ TEST_F(Target, AnExistingDirectoryAsksWithYesPreselected) {
     EXPECT_TRUE(q.AttrsAre(11, boxLeft + 55, boxLeft + 57, 0x0F));
 }
 
-TEST_F(Target, ATooLongNameIsCreatedCutThenEndsTheRunSilently) {
-    auto run = Install("C:\\LONGNAME12", "");
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
-    EXPECT_TRUE(fs::is_directory(C() / "LONGNAME"));
-    EXPECT_EQ(run.Text(25, 1, 80), std::string(80, ' '));
+TEST_F(Target, ATooLongNameIsRefusedAtTheField) {
+    // DOS would cut the name to eight characters: not the directory asked for.
+    auto run = Install("C:\\LONGNAME12", "expect Invalid path\nkey Enter\n" + AbortAtTheField());
+    ASSERT_EQ(run.Status, 1) << run.Stderr;
+    EXPECT_FALSE(fs::exists(C() / "LONGNAME"));
 }
 
 TEST_F(Target, TheScriptedMouse) {
@@ -147,7 +147,7 @@ TEST_F(Target, TheScriptedMouse) {
                            "key Esc\n"
                            "wait 4\n"
                            "click left+right\n");
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ASSERT_EQ(run.Status, 1) << run.Stderr;
     auto moved = Dump("moved");
     EXPECT_TRUE(moved.AttrsAre(18, 55, 57, 0x0F));
     EXPECT_TRUE(moved.AttrsAre(17, 55, 57, 0x70));

@@ -54,7 +54,7 @@ TEST_F(TerminalFrame, TitleBarMessageLineAndColours) {
     for (int col = 2; col <= 79; ++col) ASSERT_EQ(term.PcAttrAt(col, 25), 0x4F) << col;
     EXPECT_FALSE(term.CursorVisible());
     term.Send("\r");
-    EXPECT_EQ(term.WaitExit(), 0);
+    EXPECT_EQ(term.WaitExit(), 1);
     ExpectTerminalGivenBack();
 }
 
@@ -131,7 +131,7 @@ TEST(TerminalStops, CtrlCDuringAnArchiveRunIsTheArchivesBreak) {
     // typed earlier.
     ASSERT_TRUE(term.WaitQuiet(800, 5000));
     term.Send("\r");
-    EXPECT_EQ(term.WaitExit(), 0);
+    EXPECT_EQ(term.WaitExit(), 2);
     std::ifstream log(work.path() / "log");
     std::string events((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(events.find("return 256"), std::string::npos) << events;

@@ -130,7 +130,7 @@ TEST_F(TerminalInput, EditingTheTargetField) {
     term.SendKey(VTERM_KEY_ESCAPE);
     ASSERT_TRUE(term.WaitForText("Installation Aborted by Operator"));
     term.Send("\r");
-    EXPECT_EQ(term.WaitExit(), 0);
+    EXPECT_EQ(term.WaitExit(), 1);
 }
 
 TEST_F(TerminalInput, ClicksAnswerLikeEnterAndEsc) {
@@ -140,7 +140,7 @@ TEST_F(TerminalInput, ClicksAnswerLikeEnterAndEsc) {
     EXPECT_TRUE(term.WaitForText("Installation Aborted by Operator"));
     // A left click is Enter: any key ends the run.
     term.Click(10, 10, kMouseLeft);
-    EXPECT_EQ(term.WaitExit(), 0);
+    EXPECT_EQ(term.WaitExit(), 1);
 }
 
 TEST_F(TerminalInput, MovingTheMouseDownMovesTheHighlight) {

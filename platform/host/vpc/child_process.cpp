@@ -18,8 +18,6 @@
 
 #include "platform/dos_errors.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -75,16 +73,26 @@ struct ExecImage {
 };
 
 void PrepareExec(const std::string& program, const std::vector<std::string>& arguments,
-                 ExecImage* image) {
+                 const std::map<std::string, std::string>& dosEnvironment, ExecImage* image) {
     image->ArgStrings = {program};
     image->ArgStrings.insert(image->ArgStrings.end(), arguments.begin(), arguments.end());
     for (std::string& s : image->ArgStrings) image->Argv.push_back(s.data());
     image->Argv.push_back(nullptr);
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TERM=", 5) != 0) image->EnvStrings.push_back(*e);
+    // The child sees the DOS environment, as a DOS program sees its
+    // parent's, over the few host variables a host program needs to run:
+    // where its commands are, the user's home and temporary directory, the
+    // locale. The DOS PATH is a DOS search path the host cannot follow, so
+    // it never takes the host's place.
+    std::map<std::string, std::string> env;
+    for (const char* name :
+         {"PATH", "HOME", "TMPDIR", "LANG", "LC_ALL", "LC_CTYPE", "USER", "LOGNAME"})
+        if (const char* value = std::getenv(name)) env[name] = value;
+    for (const auto& [name, value] : dosEnvironment)
+        if (name != "PATH") env[name] = value;
     // The child's terminal ends on one screen line: escape sequences would
     // only show there as junk.
-    image->EnvStrings.push_back("TERM=dumb");
+    env["TERM"] = "dumb";
+    for (const auto& [name, value] : env) image->EnvStrings.push_back(name + "=" + value);
     for (std::string& s : image->EnvStrings) image->Envp.push_back(s.data());
     image->Envp.push_back(nullptr);
     image->OpenMax = std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L);
@@ -180,7 +188,7 @@ ChildProcess::~ChildProcess() {
 uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& workDir) {
     ExecImage image;
-    PrepareExec(program, arguments, &image);
+    PrepareExec(program, arguments, DosEnvironment, &image);
 
     winsize size{};
     size.ws_row = 25;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
+
+    // The DOS environment the child is given, names in upper case.
+    std::map<std::string, std::string> DosEnvironment;
 
     // Starts program (a host path, run as it is: no shell, no search) with
     // the arguments in workDir. 0, or the DOS error code of a start that

@@ -327,10 +327,12 @@ uint8_t DosDrives::MakeDir(const std::string& dosPath) {
     HostEntry e;
     if (FindEntry(host, parts.back(), &e)) return DosAccessDenied;
     if (mkdir((host + "/" + parts.back()).c_str(), 0777) == 0) return DosOk;
-    // The host has its own reasons (an entry DOS cannot see, permissions,
-    // a full disk); DOS words them all as access denied.
-    return errno == ENOENT || errno == ENOTDIR ? static_cast<uint8_t>(DosPathNotFound)
-                                               : static_cast<uint8_t>(DosAccessDenied);
+    // The host has its own reasons. A read-only medium is DOS's write
+    // protection, the critical error that fails at once; the rest (an
+    // entry DOS cannot see, a full disk) DOS words as access denied.
+    if (errno == ENOENT || errno == ENOTDIR) return DosPathNotFound;
+    if (errno == EROFS || errno == EACCES || errno == EPERM) return DosWriteProtected;
+    return DosAccessDenied;
 }
 
 int32_t DosDrives::FreeBytes(int drive) const {

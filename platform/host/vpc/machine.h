@@ -104,6 +104,13 @@ class Machine {
     void RunExitProcedures();
     // Lets the front end in and acts on a pending break or signal.
     void Service(PollKind kind);
+    // Fault injection for tests of the file services (dos_text_files.cpp):
+    // the operation numbered FailFileOperation, counted from 1 in
+    // FileOperations, fails with FileFaultCode, or stops the machine there
+    // as a power cut would when the code is 0.
+    int FailFileOperation = 0;
+    uint8_t FileFaultCode = 0;
+    int FileOperations = 0;
     // What the program's end wrote for the user (the fatal-error report),
     // repeated on the real terminal once it is given back.
     std::string StopMessage;

@@ -50,7 +50,7 @@ TEST(PreparedInstaller, ShowsTheDescribedProduct) {
             "expect Installation Aborted by Operator\n"
             "key Esc\n",
         exe);
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ASSERT_EQ(run.Status, 1) << run.Stderr;
     auto shown = LoadDump(dump);
     ASSERT_EQ(shown.Screen.size(), 25u);
 

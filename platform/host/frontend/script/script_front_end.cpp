@@ -92,8 +92,11 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
             case ScriptAction::Expect: {
                 // A screen already looked at for this text is not read again:
                 // a program waiting polls many times between two changes.
+                // Nor is one read while keys sent before are still queued:
+                // the program may look at the mouse or a drive before it
+                // takes them, and the screen does not show them yet.
                 bool found = false;
-                if (lookedFor_ != next_ || !(machine.Screen == looked_)) {
+                if (!machine.KeyQueued() && (lookedFor_ != next_ || !(machine.Screen == looked_))) {
                     found = ShowsText(machine.Screen, a.Text);
                     looked_ = machine.Screen;
                     lookedFor_ = next_;
@@ -109,6 +112,9 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
                 return;
             }
             case ScriptAction::Dump:
+                // The screen once the keys sent before are taken; a program
+                // that never takes them is dumped as it stands in the end.
+                if (machine.KeyQueued() && now_ - actionSince_ < ExpectLimitMs) return;
                 if (!WriteDump(machine.Screen, a.Text, a.Text + ".attrs"))
                     Fail(machine, "line " + std::to_string(a.Line) + ": cannot write " + a.Text);
                 ++next_;
