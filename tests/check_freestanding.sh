@@ -7,7 +7,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 status=0
 count=0
-for dir in text console fieldedit fsutil runner installer; do
+for dir in text console fieldedit fsutil runner installer zip; do
     for src in "$root/$dir"/*.cpp; do
         [ -e "$src" ] || continue
         count=$((count + 1))

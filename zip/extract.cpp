@@ -22,7 +22,7 @@ constexpr uint8_t kFileAttributes = 0x27;
 Inflater inflater;
 uint8_t input[kBufferSize];
 uint8_t output[kBufferSize];
-uint8_t record[sizeof(ZipCentralHeader) + kZipMaxName];
+uint8_t record[kZipCentralLength + kZipMaxName];
 ZipEntry entry;
 ZipArchive archive;
 uint16_t file;
@@ -167,9 +167,12 @@ uint8_t UnpackFile(bool* refused) {
         if (attributes & kReadOnly) ExtSetAttributes(name, 0);
     }
     uint32_t dataOffset = 0;
+    // Each entry's header and data lie before the central directory.
+    if (entry.LocalOffset > archive.CentralStart - archive.OffsetShift)
+        return SayLine(kExtractBadArchive, "Bad archive: ", name);
     const uint32_t local = entry.LocalOffset + archive.OffsetShift;
-    if (local > archive.CentralStart - sizeof(ZipLocalHeader) ||
-        !ReadAt(local, input, sizeof(ZipLocalHeader)) ||
+    if (archive.CentralStart - local < kZipLocalLength ||
+        !ReadAt(local, input, kZipLocalLength) ||
         ZipReadLocal(input, &dataOffset) != ZipStatus::Ok ||
         entry.CompressedSize > archive.CentralStart - local - dataOffset ||
         dataOffset > archive.CentralStart - local)
@@ -214,7 +217,7 @@ uint8_t FindArchive() {
     // The end record lies in the last 64 KiB and 22 bytes (the longest
     // comment); look at it a buffer at a time, the pieces overlapping by a
     // record's length.
-    uint32_t reach = size < 65535u + sizeof(ZipEndRecord) ? size : 65535u + sizeof(ZipEndRecord);
+    uint32_t reach = size < 65535u + kZipEndLength ? size : 65535u + kZipEndLength;
     uint32_t pieceEnd = size;
     int32_t at = -1;
     while (at < 0 && pieceEnd > size - reach) {
@@ -225,10 +228,10 @@ uint8_t FindArchive() {
             return SayLine(kExtractUnreadable, "Cannot read ", "the archive");
         at = ZipFindEnd(input, length, pieceStart, size);
         if (pieceStart == size - reach) break;
-        pieceEnd = pieceStart + sizeof(ZipEndRecord) - 1;
+        pieceEnd = pieceStart + kZipEndLength - 1;
     }
     if (at < 0) return SayLine(kExtractBadArchive, "Bad archive: ", "no ZIP directory");
-    if (!ReadAt(static_cast<uint32_t>(at), input, sizeof(ZipEndRecord)) ||
+    if (!ReadAt(static_cast<uint32_t>(at), input, kZipEndLength) ||
         ZipReadEnd(input, static_cast<uint32_t>(at), archive) != ZipStatus::Ok)
         return SayLine(kExtractBadArchive, "Bad archive: ", "a broken ZIP directory");
     return kExtractOk;
@@ -247,7 +250,7 @@ uint8_t ExtractArchive() {
         uint32_t left = end - at;
         auto length = static_cast<uint16_t>(left < sizeof record ? left : sizeof record);
         ZipStatus status = ZipStatus::BadRecord;
-        if (left >= sizeof(ZipCentralHeader) && ReadAt(at, record, length))
+        if (left >= kZipCentralLength && ReadAt(at, record, length))
             status = ZipReadCentral(record, length, entry);
         if (status == ZipStatus::Ok && entry.RecordLength > left) status = ZipStatus::BadRecord;
         if (status == ZipStatus::BadMethod || status == ZipStatus::Encrypted) {

@@ -4,13 +4,13 @@
 #include "zip/zip_reader.h"
 
 int32_t ZipFindEnd(const uint8_t* piece, uint32_t length, uint32_t pieceStart, uint32_t fileSize) {
-    if (length < sizeof(ZipEndRecord)) return -1;
+    if (length < kZipEndLength) return -1;
     // From the end backwards: a comment could hold the signature too, the
     // record nearest the end whose comment fits in the file is the one.
-    for (uint32_t i = length - sizeof(ZipEndRecord) + 1; i-- > 0;) {
+    for (uint32_t i = length - kZipEndLength + 1; i-- > 0;) {
         const uint8_t* p = piece + i;
         if (Le32(p) != kZipEndSignature) continue;
-        uint32_t end = pieceStart + i + sizeof(ZipEndRecord) +
+        uint32_t end = pieceStart + i + kZipEndLength +
                        Le16(reinterpret_cast<const ZipEndRecord*>(p)->CommentLength);
         if (end <= fileSize) return static_cast<int32_t>(pieceStart + i);
     }
@@ -32,24 +32,24 @@ ZipStatus ZipReadEnd(const uint8_t* record, uint32_t at, ZipArchive& archive) {
     uint32_t stated = Le32(r->CentralOffset);
     if (stated > archive.CentralStart) return ZipStatus::BadRecord;
     archive.OffsetShift = archive.CentralStart - stated;
-    if (archive.CentralSize < archive.Entries * static_cast<uint32_t>(sizeof(ZipCentralHeader)))
+    if (archive.CentralSize < archive.Entries * kZipCentralLength)
         return ZipStatus::BadRecord;
     return ZipStatus::Ok;
 }
 
 ZipStatus ZipReadCentral(const uint8_t* record, uint32_t length, ZipEntry& entry) {
-    if (length < sizeof(ZipCentralHeader)) return ZipStatus::BadRecord;
+    if (length < kZipCentralLength) return ZipStatus::BadRecord;
     const auto* r = reinterpret_cast<const ZipCentralHeader*>(record);
     if (Le32(r->Signature) != kZipCentralSignature) return ZipStatus::BadSignature;
     const uint16_t nameLength = Le16(r->NameLength);
-    entry.RecordLength = static_cast<uint32_t>(sizeof(ZipCentralHeader)) + nameLength +
+    entry.RecordLength = kZipCentralLength + nameLength +
                          Le16(r->ExtraLength) + Le16(r->CommentLength);
     if (nameLength == 0) return ZipStatus::BadRecord;
     if (nameLength > kZipMaxName) return ZipStatus::NameTooLong;
-    if (length < sizeof(ZipCentralHeader) + nameLength) return ZipStatus::BadRecord;
+    if (length < kZipCentralLength + nameLength) return ZipStatus::BadRecord;
     entry.NameLength = static_cast<uint8_t>(nameLength);
     for (uint8_t i = 0; i < nameLength; ++i)
-        entry.Name[i] = static_cast<char>(record[sizeof(ZipCentralHeader) + i]);
+        entry.Name[i] = static_cast<char>(record[kZipCentralLength + i]);
     entry.Name[nameLength] = 0;
     if (Le16(r->DiskStart) != 0) return ZipStatus::MultiDisk;
     // Bit 0: encrypted; bit 6: strong encryption; bit 13: a masked directory.
@@ -74,6 +74,6 @@ ZipStatus ZipReadLocal(const uint8_t* header, uint32_t* dataOffset) {
     const auto* h = reinterpret_cast<const ZipLocalHeader*>(header);
     if (Le32(h->Signature) != kZipLocalSignature) return ZipStatus::BadSignature;
     *dataOffset =
-        static_cast<uint32_t>(sizeof(ZipLocalHeader)) + Le16(h->NameLength) + Le16(h->ExtraLength);
+        kZipLocalLength + Le16(h->NameLength) + Le16(h->ExtraLength);
     return ZipStatus::Ok;
 }

@@ -82,6 +82,11 @@ struct ZipEndRecord {
 static_assert(sizeof(ZipEndRecord) == 22);
 static_assert(offsetof(ZipEndRecord, CentralOffset) == 16);
 
+// The records' lengths as the file's 32-bit offsets count.
+constexpr uint32_t kZipLocalLength = sizeof(ZipLocalHeader);
+constexpr uint32_t kZipCentralLength = sizeof(ZipCentralHeader);
+constexpr uint32_t kZipEndLength = sizeof(ZipEndRecord);
+
 enum class ZipStatus : uint8_t {
     Ok,
     BadSignature,  // not the record expected here
