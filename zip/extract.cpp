@@ -171,8 +171,7 @@ uint8_t UnpackFile(bool* refused) {
     if (entry.LocalOffset > archive.CentralStart - archive.OffsetShift)
         return SayLine(kExtractBadArchive, "Bad archive: ", name);
     const uint32_t local = entry.LocalOffset + archive.OffsetShift;
-    if (archive.CentralStart - local < kZipLocalLength ||
-        !ReadAt(local, input, kZipLocalLength) ||
+    if (archive.CentralStart - local < kZipLocalLength || !ReadAt(local, input, kZipLocalLength) ||
         ZipReadLocal(input, &dataOffset) != ZipStatus::Ok ||
         entry.CompressedSize > archive.CentralStart - local - dataOffset ||
         dataOffset > archive.CentralStart - local)

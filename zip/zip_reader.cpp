@@ -32,8 +32,7 @@ ZipStatus ZipReadEnd(const uint8_t* record, uint32_t at, ZipArchive& archive) {
     uint32_t stated = Le32(r->CentralOffset);
     if (stated > archive.CentralStart) return ZipStatus::BadRecord;
     archive.OffsetShift = archive.CentralStart - stated;
-    if (archive.CentralSize < archive.Entries * kZipCentralLength)
-        return ZipStatus::BadRecord;
+    if (archive.CentralSize < archive.Entries * kZipCentralLength) return ZipStatus::BadRecord;
     return ZipStatus::Ok;
 }
 
@@ -42,8 +41,8 @@ ZipStatus ZipReadCentral(const uint8_t* record, uint32_t length, ZipEntry& entry
     const auto* r = reinterpret_cast<const ZipCentralHeader*>(record);
     if (Le32(r->Signature) != kZipCentralSignature) return ZipStatus::BadSignature;
     const uint16_t nameLength = Le16(r->NameLength);
-    entry.RecordLength = kZipCentralLength + nameLength +
-                         Le16(r->ExtraLength) + Le16(r->CommentLength);
+    entry.RecordLength =
+        kZipCentralLength + nameLength + Le16(r->ExtraLength) + Le16(r->CommentLength);
     if (nameLength == 0) return ZipStatus::BadRecord;
     if (nameLength > kZipMaxName) return ZipStatus::NameTooLong;
     if (length < kZipCentralLength + nameLength) return ZipStatus::BadRecord;
@@ -73,7 +72,6 @@ ZipStatus ZipReadCentral(const uint8_t* record, uint32_t length, ZipEntry& entry
 ZipStatus ZipReadLocal(const uint8_t* header, uint32_t* dataOffset) {
     const auto* h = reinterpret_cast<const ZipLocalHeader*>(header);
     if (Le32(h->Signature) != kZipLocalSignature) return ZipStatus::BadSignature;
-    *dataOffset =
-        kZipLocalLength + Le16(h->NameLength) + Le16(h->ExtraLength);
+    *dataOffset = kZipLocalLength + Le16(h->NameLength) + Le16(h->ExtraLength);
     return ZipStatus::Ok;
 }

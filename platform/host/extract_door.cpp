@@ -27,17 +27,23 @@ std::string HostName(const char* name) {
 
 uint8_t DosError(int error) {
     switch (error) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    case EACCES:
-    case EPERM:
-    case EEXIST:
-    case EISDIR:
-    case EROFS: return 5;
-    case EBADF: return 6;
-    default: return 31;  // general failure
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EACCES:
+        case EPERM:
+        case EEXIST:
+        case EISDIR:
+        case EROFS:
+            return 5;
+        case EBADF:
+            return 6;
+        default:
+            return 31;  // general failure
     }
 }
 
@@ -126,7 +132,7 @@ uint8_t ExtMakeDir(const char* name) {
 }
 
 uint8_t ExtGetAttributes(const char* name, uint8_t* attributes) {
-    struct stat s{};
+    struct stat s {};
     if (stat(HostName(name).c_str(), &s) != 0) return DosError(errno);
     *attributes = static_cast<uint8_t>((S_ISDIR(s.st_mode) ? 0x10 : 0x20) |
                                        ((s.st_mode & S_IWUSR) ? 0 : 0x01));
@@ -137,7 +143,7 @@ uint8_t ExtSetAttributes(const char* name, uint8_t attributes) {
     // Only read-only has a host equivalent; hidden, system and archive have
     // none and are let go.
     const std::string path = HostName(name);
-    struct stat s{};
+    struct stat s {};
     if (stat(path.c_str(), &s) != 0) return DosError(errno);
     mode_t mode = s.st_mode & 07777;
     mode = (attributes & 0x01) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);

@@ -33,7 +33,7 @@ Bytes Random(size_t n, uint32_t seed) {
 // Words from a small vocabulary: what text files compress like.
 Bytes Text(size_t n, uint32_t seed) {
     static const char* words[] = {"SETUP ", "DEVICE=", "C:\\DOS\\", "HIMEM.SYS\r\n", "the ",
-                                  "files ",  "README ", "0123 ",    "installer ", "\r\n"};
+                                  "files ", "README ", "0123 ",     "installer ",    "\r\n"};
     std::mt19937 r(seed);
     Bytes b;
     while (b.size() < n) {
@@ -198,8 +198,10 @@ struct BitWriter {
 // their stored order (16, 17, 18, 0, 8, ...).
 BitWriter DynamicHeader(int hlit, int hdist, std::vector<int> lengthCodeLengths) {
     BitWriter w;
-    w.Put(1, 1).Put(2, 2).Put(static_cast<uint32_t>(hlit - 257), 5).Put(
-        static_cast<uint32_t>(hdist - 1), 5);
+    w.Put(1, 1)
+        .Put(2, 2)
+        .Put(static_cast<uint32_t>(hlit - 257), 5)
+        .Put(static_cast<uint32_t>(hdist - 1), 5);
     w.Put(static_cast<uint32_t>(lengthCodeLengths.size() - 4), 4);
     for (int n : lengthCodeLengths) w.Put(static_cast<uint32_t>(n), 3);
     return w;
@@ -228,8 +230,8 @@ TEST(Inflate, RefusesBrokenStreams) {
         {"a match reaching one byte too far",
          BitWriter().Put(1, 1).Put(1, 2).Code(0x71, 8).Code(1, 7).Code(1, 5).Code(0, 7).Done(),
          InflateStatus::TooFarBack},
-        {"fixed literal code 286",
-         BitWriter().Put(1, 1).Put(1, 2).Code(0xC6, 8).Done(), InflateStatus::BadCode},
+        {"fixed literal code 286", BitWriter().Put(1, 1).Put(1, 2).Code(0xC6, 8).Done(),
+         InflateStatus::BadCode},
         {"fixed distance code 30",
          BitWriter().Put(1, 1).Put(1, 2).Code(0x71, 8).Code(1, 7).Code(30, 5).Done(),
          InflateStatus::BadCode},
@@ -249,13 +251,18 @@ TEST(Inflate, RefusesBrokenStreams) {
          InflateStatus::BadCodeLengths},
         // 18 (zeros; code 1 beside the 0 of length 0) past the end of the lengths.
         {"repeats past the last length",
-         DynamicHeader(257, 1, {0, 0, 1, 1}).Code(1, 1).Put(127, 7).Code(1, 1).Put(127, 7)
-             .Code(1, 1).Put(127, 7).Done(),
+         DynamicHeader(257, 1, {0, 0, 1, 1})
+             .Code(1, 1)
+             .Put(127, 7)
+             .Code(1, 1)
+             .Put(127, 7)
+             .Code(1, 1)
+             .Put(127, 7)
+             .Done(),
          InflateStatus::BadCodeLengths},
         // 258 lengths of zero by 18s and 0s: no end-of-block code.
         {"no end-of-block code",
-         DynamicHeader(257, 1, {0, 0, 1, 1}).Code(1, 1).Put(127, 7).Code(1, 1).Put(109, 7)
-             .Done(),
+         DynamicHeader(257, 1, {0, 0, 1, 1}).Code(1, 1).Put(127, 7).Code(1, 1).Put(109, 7).Done(),
          InflateStatus::BadCodeLengths},
     };
     for (const Case& c : cases) {
