@@ -3,14 +3,14 @@
 
 # Wraps a one-segment image in an MZ header (DOS loads only the image, so a
 # file may carry data behind it).
-add_executable(mz_wrap ${CMAKE_SOURCE_DIR}/platform/dos/mz_wrap.cpp)
+add_executable(mz_wrap ${CMAKE_SOURCE_DIR}/tools/dos/mz_wrap.cpp)
 
 # The DOS stub, compiled as the DOS build compiles the core.
 set(KESTRAL_STUB_SOURCES
     ${CMAKE_SOURCE_DIR}/zip/crc32.cpp ${CMAKE_SOURCE_DIR}/zip/inflate.cpp
     ${CMAKE_SOURCE_DIR}/zip/zip_reader.cpp ${CMAKE_SOURCE_DIR}/zip/extract.cpp
-    ${CMAKE_SOURCE_DIR}/platform/dos/extract_door.cpp
-    ${CMAKE_SOURCE_DIR}/platform/dos/extract_main.cpp ${CMAKE_SOURCE_DIR}/platform/dos/bios.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/dos/extract/door.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dos/extract/main.cpp ${CMAKE_SOURCE_DIR}/platform/dos/bios.cpp)
 set(KESTRAL_STUB ${CMAKE_BINARY_DIR}/dos/KXSTUB.EXE)
 add_custom_command(
   OUTPUT ${KESTRAL_STUB}

@@ -14,7 +14,9 @@
 namespace {
 
 constexpr uint16_t kBufferSize = 4096;
-constexpr uint8_t kReadOnly = 0x01;
+// Read-only, hidden, system: DOS refuses to create over a read-only file,
+// and some versions over a hidden or system one.
+constexpr uint8_t kProtecting = 0x07;
 constexpr uint8_t kDirectory = 0x10;
 // The attributes a file keeps: read-only, hidden, system, archive.
 constexpr uint8_t kFileAttributes = 0x27;
@@ -164,7 +166,7 @@ uint8_t UnpackFile(bool* refused) {
             SayLine(0, name, " not overwritten");
             return kExtractOk;
         }
-        if (attributes & kReadOnly) ExtSetAttributes(name, 0);
+        if (attributes & kProtecting) ExtSetAttributes(name, 0);
     }
     uint32_t dataOffset = 0;
     // Each entry's header and data lie before the central directory.

@@ -26,7 +26,9 @@ cp "$work/c/ARC.EXE" "$work/c/BAD.EXE"
 printf 'X' | dd of="$work/c/BAD.EXE" bs=1 seek="$at" conv=notrunc 2>/dev/null
 printf 'YYYY' >"$work/c/Y.TXT"
 printf 'NNNN' >"$work/c/N.TXT"
-# Each IF leaves a line in RESULT.TXT; ERRORLEVEL n means n or more.
+# Each IF leaves a line in RESULT.TXT; ERRORLEVEL n means n or more. A
+# batch file started by -c does not come back to the next -c: it ends
+# DOSBox itself.
 cat >"$work/c/RUN.BAT" <<'END'
 @ECHO OFF
 MD OUT
@@ -42,6 +44,7 @@ CD \BAD
 C:\BAD.EXE > C:\OUT4.TXT
 IF ERRORLEVEL 4 IF NOT ERRORLEVEL 5 ECHO crc 4 >> C:\RESULT.TXT
 CD \
+EXIT
 END
 printf '[sdl]\nnosound=true\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[cpu]\ncycles=max\n' \
     >"$work/dosbox.conf"

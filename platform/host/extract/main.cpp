@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform/host/extract_door.h"
+#include "platform/host/extract/door.h"
 #include "zip/extract.h"
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
 // The extractor's services through INT 21h. Names go to DOS as they are:
 // ASCIIZ in the program's one segment.
-#include "platform/extract_door.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/far_memory.h"
+#include "platform/extract_door.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The extractor's services on POSIX, in the current directory. Names come
 // with backslashes as on DOS and go to the host with slashes; results are
 // DOS error codes, and a full disk is a short write as DOS reports it.
-#include "platform/host/extract_door.h"
+#include "platform/host/extract/door.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
