@@ -260,7 +260,8 @@ uint8_t ExtractArchive() {
                                                             : " is encrypted");
             break;
         }
-        if (status != ZipStatus::Ok || !MakeDosName(entry.Name)) {
+        if (status != ZipStatus::Ok || Length(entry.Name) != entry.NameLength ||
+            !MakeDosName(entry.Name)) {
             result = SayLine(kExtractBadArchive, "Bad archive: ", "a broken directory entry");
             break;
         }
