@@ -51,8 +51,8 @@ mb() { echo "scale=1; $bytes / $1 / 1000000" | bc; }
 ratio=$(echo "scale=2; $theirs / $ours" | bc)
 stub=$(wc -c <"$build/dos/KXSTUB.EXE")
 echo "corpus: $files files, $bytes bytes, archive $(wc -c <"$work/A.EXE") bytes"
-echo "kestral-extract: ${ours}s, $(mb "$ours") MB/s"
-echo "unzip:           ${theirs}s, $(mb "$theirs") MB/s"
-echo "speed against unzip: $ratio (goal: at least 0.33)"
+printf "kestral-extract: %.3f s, %s MB/s\n" "$ours" "$(mb "$ours")"
+printf "unzip:           %.3f s, %s MB/s\n" "$theirs" "$(mb "$theirs")"
+printf "speed against unzip: %.2f (goal: at least 0.33)\n" "$ratio"
 echo "DOS stub: $stub bytes (goal: under 12288)"
 echo "DOS memory: 65536 bytes asked for (one segment: PSP, code, data, the inflater, buffers, stack)"
