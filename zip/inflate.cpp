@@ -62,6 +62,27 @@ bool BuildCode(uint16_t* count, uint16_t* symbol, const uint8_t* lengths, uint16
     return true;
 }
 
+// Fills the lookup of the short codes from the counts and the symbols in
+// code order: the canonical codes of one length are consecutive, and the
+// first of each length follows the last of the one before, doubled.
+void BuildFastCode(FastCode& fast, const HuffmanCode& code) {
+    for (uint16_t i = 0; i < (1 << kFastBits); ++i) fast.Entry[i] = 0;
+    uint16_t next = 0, index = 0;
+    for (uint8_t len = 1; len <= kFastBits; ++len) {
+        for (uint16_t k = 0; k < code.Count[len]; ++k, ++next) {
+            // Codes arrive first bit lowest: the lookup index is the code reversed.
+            uint16_t reversed = 0;
+            for (uint8_t b = 0; b < len; ++b)
+                reversed = static_cast<uint16_t>(reversed | (((next >> b) & 1) << (len - 1 - b)));
+            const auto entry = static_cast<uint16_t>(len << kFastBits | code.Symbol[index++]);
+            for (uint16_t i = reversed; i < (1 << kFastBits);
+                 i = static_cast<uint16_t>(i + (1 << len)))
+                fast.Entry[i] = entry;
+        }
+        next = static_cast<uint16_t>(next << 1);
+    }
+}
+
 constexpr int kMoreBits = -1;
 constexpr int kUnusedCode = -2;
 
@@ -112,6 +133,7 @@ void Put(Inflater& z, InflateBuffers& io, uint8_t byte) {
 void BuildFixedCodes(Inflater& z) {
     for (uint16_t i = 0; i < 288; ++i) z.Lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
     BuildCode(z.Literals.Count, z.Literals.Symbol, z.Lengths, 288, false);
+    BuildFastCode(z.FastLiterals, z.Literals);
     for (uint16_t i = 0; i < 32; ++i) z.Lengths[i] = 5;
     BuildCode(z.Distances.Count, z.Distances.Symbol, z.Lengths, 32, false);
 }
@@ -220,6 +242,7 @@ InflateStatus Run(Inflater& z, InflateBuffers& io) {
                     !BuildCode(z.Distances.Count, z.Distances.Symbol, z.Lengths + z.LiteralCount,
                                z.DistanceCount, false))
                     return InflateStatus::BadCodeLengths;
+                BuildFastCode(z.FastLiterals, z.Literals);
                 z.State = kLiteral;
                 break;
             }
@@ -227,8 +250,15 @@ InflateStatus Run(Inflater& z, InflateBuffers& io) {
                 for (;;) {
                     Fill(z, io);
                     uint8_t used = 0;
-                    int symbol =
-                        Decode(z.Literals.Count, z.Literals.Symbol, z.Bits, z.BitCount, &used);
+                    int symbol = 0;
+                    const uint16_t fast = z.FastLiterals.Entry[z.Bits & ((1u << kFastBits) - 1)];
+                    if (fast && (fast >> kFastBits) <= z.BitCount) {
+                        used = static_cast<uint8_t>(fast >> kFastBits);
+                        symbol = fast & ((1 << kFastBits) - 1);
+                    } else {
+                        symbol =
+                            Decode(z.Literals.Count, z.Literals.Symbol, z.Bits, z.BitCount, &used);
+                    }
                     if (symbol == kMoreBits) return starved;
                     if (symbol == kUnusedCode) return InflateStatus::BadCode;
                     if (symbol < 256) {

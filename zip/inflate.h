@@ -26,6 +26,14 @@ struct HuffmanCode {
     uint16_t Count[16];
     uint16_t Symbol[288];
 };
+
+// The literal/length codes of up to 9 bits looked up at once by the next 9
+// bits: length << 9 | symbol, 0 where a longer code begins. Most literals
+// are that short, so most take one look instead of a walk bit by bit.
+constexpr uint8_t kFastBits = 9;
+struct FastCode {
+    uint16_t Entry[1 << kFastBits];
+};
 struct DistanceCode {
     uint16_t Count[16];
     uint16_t Symbol[32];
@@ -34,6 +42,7 @@ struct DistanceCode {
 struct Inflater {
     uint8_t Window[32768];
     HuffmanCode Literals;
+    FastCode FastLiterals;
     DistanceCode Distances;
     // The code-length code of a dynamic block shares the distance record:
     // it is used up before the distance code is built.

@@ -308,9 +308,9 @@ TEST(Inflate, SeedCorpusAgreesWithZlib) {
 }
 
 TEST(Inflate, RecordSizeFitsTheDosSegment) {
-    // The window and the codes, with room left in 64 KiB for the program,
-    // its buffers and its stack.
-    EXPECT_LE(sizeof(Inflater), 34u * 1024);
+    // The window, the codes and the short-code lookup, with room left in
+    // 64 KiB for the program, its buffers and its stack.
+    EXPECT_LE(sizeof(Inflater), 35u * 1024);
     std::cout << "sizeof(Inflater) = " << sizeof(Inflater) << " bytes\n";
 }
 
