@@ -35,16 +35,17 @@ uint16_t Length(const char* text) {
     return n;
 }
 
-void Say(const char* text) {
-    ExtSay(text, Length(text));
-}
-
-// A line of the form "BEFORE NAME AFTER".
+// A line of the form "BEFORE NAME AFTER", written with one call, so that
+// whoever shows a child's output gets each line whole.
 uint8_t SayLine(uint8_t code, const char* before, const char* name, const char* after = "") {
-    Say(before);
-    Say(name);
-    Say(after);
-    Say("\r\n");
+    char line[kZipMaxName + 64];
+    uint16_t n = 0;
+    const char* parts[] = {before, name, after};
+    for (const char* part : parts)
+        for (uint16_t i = 0; part[i] && n < sizeof line - 2; ++i) line[n++] = part[i];
+    line[n++] = '\r';
+    line[n++] = '\n';
+    ExtSay(line, n);
     return code;
 }
 
