@@ -369,6 +369,28 @@ TEST(Extract, FullDiskAndMissingArchive) {
     EXPECT_EQ(r.Output, "Cannot open the archive\r\n");
 }
 
+TEST(Extract, TheStubIsAnMzProgramOfOneSegment) {
+    // DOS loads pages * 512 (less what the last page lacks) minus the
+    // header: exactly the stub, never the ZIP behind it. CS:IP and SS:SP
+    // put the image at offset 100h of the PSP's segment, as a .COM.
+    const Bytes stub = Stub();
+    ASSERT_GE(stub.size(), 32u);
+    EXPECT_EQ(stub[0], 'M');
+    EXPECT_EQ(stub[1], 'Z');
+    const uint16_t lastPage = Le16(&stub[2]), pages = Le16(&stub[4]);
+    EXPECT_EQ((pages - 1) * 512u + (lastPage ? lastPage : 512), stub.size());
+    EXPECT_EQ(Le16(&stub[6]), 0);        // no relocations
+    EXPECT_EQ(Le16(&stub[8]), 2);        // a 32-byte header
+    EXPECT_EQ(Le16(&stub[14]), 0xFFF0);  // SS
+    EXPECT_EQ(Le16(&stub[16]), 0xFFFE);  // SP
+    EXPECT_EQ(Le16(&stub[20]), 0x0100);  // IP
+    EXPECT_EQ(Le16(&stub[22]), 0xFFF0);  // CS
+    // The image and the memory after it make the whole 64 KiB segment.
+    const uint32_t imageParagraphs = static_cast<uint32_t>((stub.size() - 32 + 15) / 16);
+    EXPECT_EQ(16u + imageParagraphs + Le16(&stub[10]), 0x1000u);
+    EXPECT_LT(stub.size(), 12u * 1024);
+}
+
 TEST(Extract, UsageErrors) {
     TempDir t;
     Outcome r = Extract(t.Path, "--bogus");
