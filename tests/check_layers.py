@@ -24,6 +24,9 @@ CORE_MAY_INCLUDE = {
     "fieldedit": {"fieldedit", "console", "text"},
     "fsutil": {"fsutil", "console", "text"},
     "installer": {"installer", "fieldedit", "fsutil", "runner", "console", "text"},
+    # The inflater, the ZIP records and the self-extracting archive's own
+    # program logic: beside the installer, on the text routines.
+    "zip": {"zip", "text"},
 }
 
 # The door to the machine, and the headers beside it that both homes share:
@@ -41,9 +44,11 @@ DOS_HOME = "platform/dos/"
 # from a door up into the core.
 ENTRY_FILE = "main.cpp"
 CORE_ENTRY = "installer/program.h"
+# The self-extracting archive's program has its own entry in each home.
+EXTRACT_ENTRY = "zip/extract.h"
 
 # Folders of test, benchmark and tool code: they may include any of the tree.
-FREE_DIRS = ("tests/", "bench/", "tools/", "demo/")
+FREE_DIRS = ("tests/", "bench/", "tools/", "demo/", "fuzz/")
 
 # Headers of POSIX or DOS. Only platform/ uses them, but for the places
 # below; a name ending in "/" stands for a whole folder of headers.
@@ -68,6 +73,7 @@ SYSTEM_HEADERS_ALLOWED = (
     "tests/",
     "bench/",
     "tools/",
+    "fuzz/",
 )
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".S", ".inc")
@@ -141,7 +147,7 @@ def allowed(src, dst):
             return "the core reaches the machine only through " + DOOR
         return "the core may not include %s/" % dst_top
     if src_top == "platform":
-        if os.path.basename(src) == ENTRY_FILE and dst == CORE_ENTRY:
+        if os.path.basename(src) == ENTRY_FILE and dst in (CORE_ENTRY, EXTRACT_ENTRY):
             return None
         if dst_top != "platform":
             return "a platform home may not include %s/" % dst_top

@@ -64,8 +64,11 @@ if [ $exe = 1 ]; then
     exit 0
 fi
 # shellcheck disable=SC2046
-ld -m elf_i386 -z noexecstack --gc-sections -e _start -T "$dos/com.ld" $(ls "$work"/*.o | sort -V) \
-    -Map "$work/map" -o "$out"
+# Linked as ELF first: ld drops unused sections only for an ELF output,
+# and every image carries the shared code and the doubles' routines.
+ld -m elf_i386 -z noexecstack --no-warn-rwx-segments --gc-sections -e _start -T "$dos/com.ld" \
+    --oformat elf32-i386 $(ls "$work"/*.o | sort -V) -Map "$work/map" -o "$work/image.elf"
+objcopy -O binary "$work/image.elf" "$out"
 size=$(wc -c <"$out")
 end=$(awk '$2 == "__bss_end" {print $1}' "$work/map")
 stack=$((0x10000 - end))

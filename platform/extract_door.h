@@ -1,0 +1,27 @@
+// The extractor's door to the machine: the few file and console services a
+// self-extracting archive needs, cut as DOS offers them (handles, DOS error
+// codes as results, ASCIIZ names with backslashes). The DOS build answers
+// through INT 21h, the host through POSIX calls in the current directory.
+#pragma once
+
+#include <cstdint>
+
+// Opens the archive itself for reading: on DOS the program's own file.
+uint8_t ExtOpenArchive(uint16_t* handle);
+uint8_t ExtRead(uint16_t handle, void* buffer, uint16_t length, uint16_t* got);
+// Moves to `offset` from the start; `offset` 0xFFFFFFFF moves to the end.
+// Gives the new position.
+uint8_t ExtSeek(uint16_t handle, uint32_t offset, uint32_t* position);
+uint8_t ExtCreate(const char* name, uint16_t* handle);
+uint8_t ExtWrite(uint16_t handle, const void* bytes, uint16_t length, uint16_t* written);
+// The DOS date and time stamp of an open file.
+uint8_t ExtSetFileTime(uint16_t handle, uint16_t time, uint16_t date);
+uint8_t ExtClose(uint16_t handle);
+uint8_t ExtDelete(const char* name);
+uint8_t ExtMakeDir(const char* name);
+uint8_t ExtGetAttributes(const char* name, uint8_t* attributes);
+uint8_t ExtSetAttributes(const char* name, uint8_t attributes);
+// Writes to the standard output.
+void ExtSay(const char* text, uint16_t length);
+// One key from the standard input, without echo; 0 when there is none.
+uint8_t ExtReadKey();

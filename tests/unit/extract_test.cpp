@@ -1,0 +1,400 @@
+// kestral-extract on real archives in temporary folders: made by the `zip`
+// command behind our DOS stub, and made here with zlib where a test needs a
+// date, an attribute or a fault that `zip` does not write.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zip/extract.h"
+#include "zip/zip_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct TempDir {
+    fs::path Path;
+    TempDir() {
+        char pattern[] = "/tmp/kestral-extract-XXXXXX";
+        Path = mkdtemp(pattern);
+    }
+    ~TempDir() {
+        // Read-only files and folders come out too.
+        std::error_code ignored;
+        for (auto& e : fs::recursive_directory_iterator(Path, ignored))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(Path, ignored);
+    }
+};
+
+Bytes ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteAll(const fs::path& p, const Bytes& b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Random(size_t n, uint32_t seed) {
+    std::mt19937 r(seed);
+    Bytes b(n);
+    for (auto& c : b) c = static_cast<uint8_t>(r() % 64 + 32);
+    return b;
+}
+
+struct Outcome {
+    int Status;
+    std::string Output;
+};
+
+// Runs kestral-extract on `archive` in `dir`, `input` on its standard input.
+Outcome Extract(const fs::path& dir, const fs::path& archive, const std::string& input = "",
+                long fileSizeLimit = 0) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        if (chdir(dir.c_str()) != 0) _exit(100);
+        if (fileSizeLimit) {
+            rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execl(KESTRAL_EXTRACT_PATH, "kestral-extract", archive.c_str(), nullptr);
+        _exit(101);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty()) {
+        EXPECT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));
+    }
+    close(in[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+}
+
+Bytes Stub() {
+    return ReadAll(KESTRAL_STUB_PATH);
+}
+
+// A ZIP archive written here, behind a prefix, its offsets counted from the
+// file's start as the packer writes them (or from the ZIP's own start).
+struct Entry {
+    std::string Name;
+    Bytes Data;
+    uint16_t Method = 8;
+    uint16_t Time = 0x5000;  // 10:00:00
+    uint16_t Date = 0x1CCF;  // 1994-06-15
+    uint8_t Attributes = 0x20;
+};
+
+Bytes DeflateRaw(const Bytes& data) {
+    z_stream s{};
+    deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&s, static_cast<uLong>(data.size())) + 16);
+    s.next_in = const_cast<Bytef*>(data.data());
+    s.avail_in = static_cast<uInt>(data.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+Bytes MakeZip(const Bytes& prefix, const std::vector<Entry>& entries, bool absolute = true) {
+    Bytes file = prefix;
+    const uint32_t base = absolute ? 0 : static_cast<uint32_t>(prefix.size());
+    Bytes central;
+    for (const Entry& e : entries) {
+        Bytes packed = e.Method == 0 ? e.Data : DeflateRaw(e.Data);
+        const auto crc =
+            static_cast<uint32_t>(crc32(0, e.Data.data(), static_cast<uInt>(e.Data.size())));
+        const auto offset = static_cast<uint32_t>(file.size()) - base;
+        Bytes local(sizeof(ZipLocalHeader));
+        auto* l = reinterpret_cast<ZipLocalHeader*>(local.data());
+        PutLe32(l->Signature, kZipLocalSignature);
+        PutLe16(l->VersionNeeded, 20);
+        PutLe16(l->Method, e.Method);
+        PutLe16(l->Time, e.Time);
+        PutLe16(l->Date, e.Date);
+        PutLe32(l->Crc, crc);
+        PutLe32(l->CompressedSize, static_cast<uint32_t>(packed.size()));
+        PutLe32(l->Size, static_cast<uint32_t>(e.Data.size()));
+        PutLe16(l->NameLength, static_cast<uint16_t>(e.Name.size()));
+        file.insert(file.end(), local.begin(), local.end());
+        file.insert(file.end(), e.Name.begin(), e.Name.end());
+        file.insert(file.end(), packed.begin(), packed.end());
+        Bytes c(sizeof(ZipCentralHeader));
+        auto* h = reinterpret_cast<ZipCentralHeader*>(c.data());
+        PutLe32(h->Signature, kZipCentralSignature);
+        PutLe16(h->VersionMadeBy, 20);
+        PutLe16(h->VersionNeeded, 20);
+        PutLe16(h->Method, e.Method);
+        PutLe16(h->Time, e.Time);
+        PutLe16(h->Date, e.Date);
+        PutLe32(h->Crc, crc);
+        PutLe32(h->CompressedSize, static_cast<uint32_t>(packed.size()));
+        PutLe32(h->Size, static_cast<uint32_t>(e.Data.size()));
+        PutLe16(h->NameLength, static_cast<uint16_t>(e.Name.size()));
+        h->ExternalAttributes[0] = e.Attributes;
+        PutLe32(h->LocalOffset, offset);
+        central.insert(central.end(), c.begin(), c.end());
+        central.insert(central.end(), e.Name.begin(), e.Name.end());
+    }
+    const auto centralOffset = static_cast<uint32_t>(file.size()) - base;
+    file.insert(file.end(), central.begin(), central.end());
+    Bytes end(sizeof(ZipEndRecord));
+    auto* r = reinterpret_cast<ZipEndRecord*>(end.data());
+    PutLe32(r->Signature, kZipEndSignature);
+    PutLe16(r->DiskEntries, static_cast<uint16_t>(entries.size()));
+    PutLe16(r->Entries, static_cast<uint16_t>(entries.size()));
+    PutLe32(r->CentralSize, static_cast<uint32_t>(central.size()));
+    PutLe32(r->CentralOffset, centralOffset);
+    file.insert(file.end(), end.begin(), end.end());
+    return file;
+}
+
+bool SameTree(const fs::path& a, const fs::path& b) {
+    std::vector<std::string> left, right;
+    for (auto& e : fs::recursive_directory_iterator(a))
+        left.push_back(fs::relative(e.path(), a).string());
+    for (auto& e : fs::recursive_directory_iterator(b))
+        right.push_back(fs::relative(e.path(), b).string());
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    if (left != right) return false;
+    for (const auto& name : left)
+        if (fs::is_regular_file(a / name) && ReadAll(a / name) != ReadAll(b / name)) return false;
+    return true;
+}
+
+TEST(Extract, ArchiveMadeByZipBehindTheStub) {
+    TempDir t;
+    const fs::path src = t.Path / "src";
+    WriteAll(src / "README.TXT", Text("Read me first.\r\n"));
+    WriteAll(src / "EMPTY.DAT", {});
+    WriteAll(src / "SUB" / "BIG.TXT", Random(150000, 1));
+    WriteAll(src / "SUB" / "DEEP" / "ZEROS.BIN", Bytes(70000, 0));
+    for (int i = 0; i < 40; ++i)
+        WriteAll(src / "MANY" / ("F" + std::to_string(i) + ".TXT"), Random(size_t(i) * 37, i));
+    fs::create_directories(src / "EMPTYDIR");
+    const fs::path zip = t.Path / "a.zip";
+    const std::string command = "cd '" + src.string() + "' && zip -qr '" + zip.string() + "' .";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Behind the stub, its offsets made absolute by zip -A, as the packer
+    // writes them; and as a plain concatenation, counted from the ZIP.
+    const fs::path absolute = t.Path / "ABS.EXE", relative = t.Path / "REL.EXE";
+    Bytes archive = Stub();
+    Bytes z = ReadAll(zip);
+    archive.insert(archive.end(), z.begin(), z.end());
+    WriteAll(absolute, archive);
+    WriteAll(relative, archive);
+    ASSERT_EQ(std::system(("zip -qA '" + absolute.string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("unzip -tqq '" + absolute.string() + "'").c_str()), 0);
+    for (const fs::path& a : {absolute, relative}) {
+        const fs::path out = t.Path / ("out-" + a.stem().string());
+        fs::create_directories(out);
+        Outcome r = Extract(out, a);
+        EXPECT_EQ(r.Status, 0) << r.Output;
+        EXPECT_TRUE(SameTree(src, out)) << a;
+        EXPECT_NE(r.Output.find("Inflating SUB\\BIG.TXT\r\n"), std::string::npos) << r.Output;
+    }
+}
+
+TEST(Extract, DatesAndReadOnlyKept) {
+    TempDir t;
+    std::vector<Entry> entries = {
+        {"STORED.TXT", Text("stored\r\n"), 0, 0x5000, 0x1CCF, 0x20},
+        {"RO.TXT", Text("read only\r\n"), 8, 0x9A2F, 0x2D21, 0x21},  // 19:17:30, 2002-09-01
+        {"HIDDEN.SYS", Text("hidden"), 8, 0x0000, 0x0021, 0x26},     // 1980-01-01
+    };
+    WriteAll(t.Path / "A.EXE", MakeZip(Stub(), entries));
+    fs::create_directories(t.Path / "out");
+    Outcome r = Extract(t.Path / "out", t.Path / "A.EXE");
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(r.Output, "Extracting STORED.TXT\r\nInflating RO.TXT\r\nInflating HIDDEN.SYS\r\n");
+    for (const Entry& e : entries) {
+        const fs::path p = t.Path / "out" / e.Name;
+        EXPECT_EQ(ReadAll(p), e.Data) << e.Name;
+        struct stat s {};
+        ASSERT_EQ(stat(p.c_str(), &s), 0);
+        std::tm when{};
+        when.tm_year = 80 + (e.Date >> 9);
+        when.tm_mon = ((e.Date >> 5) & 15) - 1;
+        when.tm_mday = e.Date & 31;
+        when.tm_hour = e.Time >> 11;
+        when.tm_min = (e.Time >> 5) & 63;
+        when.tm_sec = (e.Time & 31) * 2;
+        when.tm_isdst = -1;
+        EXPECT_EQ(s.st_mtime, std::mktime(&when)) << e.Name;
+        EXPECT_EQ((s.st_mode & S_IWUSR) == 0, (e.Attributes & 1) != 0) << e.Name;
+    }
+}
+
+TEST(Extract, OverwriteAskedAndAnswered) {
+    TempDir t;
+    WriteAll(t.Path / "A.EXE", MakeZip(Stub(), {{"SUB/A.TXT", Text("new a")},
+                                                {"B.TXT", Text("new b"), 0},
+                                                {"RO.TXT", Text("new ro"), 8, 0, 0x21, 0x01}}));
+    const fs::path out = t.Path / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(Extract(out, t.Path / "A.EXE").Status, 0);
+    struct Case {
+        const char* Keys;
+        int Status;
+        const char* Content;  // of B.TXT afterwards
+    };
+    // Keys other than Y and N are passed over; no key at all is N.
+    const Case cases[] = {{"YYY", 0, "new b"}, {"xYny", 6, "old b"}, {"", 6, "old b"}};
+    for (const Case& c : cases) {
+        WriteAll(out / "B.TXT", Text("old b"));
+        Outcome r = Extract(out, t.Path / "A.EXE", c.Keys);
+        EXPECT_EQ(r.Status, c.Status) << c.Keys << "\n" << r.Output;
+        EXPECT_EQ(ReadAll(out / "B.TXT"), Text(c.Content)) << c.Keys;
+        EXPECT_NE(r.Output.find("Overwrite SUB\\A.TXT (Y/N)?\r\n"), std::string::npos) << r.Output;
+        EXPECT_NE(r.Output.find("Overwrite B.TXT (Y/N)?\r\n"), std::string::npos) << r.Output;
+        if (c.Status == 6) {
+            EXPECT_NE(r.Output.find("B.TXT not overwritten\r\n"), std::string::npos) << r.Output;
+        }
+    }
+    // A read-only file said yes to is replaced and read-only again.
+    EXPECT_EQ(ReadAll(out / "RO.TXT"), Text("new ro"));
+}
+
+TEST(Extract, FaultsGiveTheirExitCodes) {
+    TempDir t;
+    const Bytes stub = Stub();
+    const std::vector<Entry> good = {{"A.TXT", Random(5000, 2)}, {"B.TXT", Text("bbbb"), 0}};
+    Bytes crcStored = MakeZip(stub, good);
+    // The stored entry's data is the last thing before the central directory.
+    Bytes clean = MakeZip(stub, good);
+    const size_t centralStart =
+        clean.size() - sizeof(ZipEndRecord) - 2 * (sizeof(ZipCentralHeader) + 5);
+    crcStored[centralStart - 2] ^= 0x01;
+    Bytes crcDeflated = MakeZip(stub, {{"A.TXT", Bytes(5000, 'a')}});
+    // In a deflated stream of one repeated letter, the literal's byte.
+    crcDeflated[stub.size() + sizeof(ZipLocalHeader) + 5 + 1] ^= 0x10;
+    Bytes cut = clean;
+    cut.resize(cut.size() - 10);
+    struct Case {
+        const char* Name;
+        Bytes Archive;
+        int Status;
+        const char* Message;
+        const char* Absent;  // a file that must not be left behind
+    };
+    const std::vector<Case> cases = {
+        {"not an archive", stub, 3, "Bad archive: no ZIP directory", nullptr},
+        {"cut short", cut, 3, "Bad archive: no ZIP directory", nullptr},
+        {"flipped stored byte", crcStored, 4, "CRC error in B.TXT", "B.TXT"},
+        {"flipped deflated byte", crcDeflated, 0, nullptr, nullptr},
+        {"bzip2", MakeZip(stub, {{"A.TXT", Text("x"), 12}}), 3,
+         "Bad archive: A.TXT is neither stored nor deflated", nullptr},
+        {"a name leaving the folder", MakeZip(stub, {{"../UP.TXT", Text("x")}}), 3,
+         "Bad archive: a broken directory entry", nullptr},
+        {"a rooted name", MakeZip(stub, {{"/ROOT.TXT", Text("x")}}), 3,
+         "Bad archive: a broken directory entry", nullptr},
+        {"a drive", MakeZip(stub, {{"C:X.TXT", Text("x")}}), 3,
+         "Bad archive: a broken directory entry", nullptr},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = t.Path / c.Name;
+        fs::create_directories(out);
+        WriteAll(t.Path / "X.EXE", c.Archive);
+        Outcome r = Extract(out, t.Path / "X.EXE");
+        if (c.Message == nullptr) {
+            // A flipped bit in deflate data is refused by the inflater or the CRC.
+            EXPECT_TRUE(r.Status == 3 || r.Status == 4) << c.Name << "\n" << r.Output;
+            EXPECT_FALSE(fs::exists(out / "A.TXT")) << c.Name;
+            continue;
+        }
+        EXPECT_EQ(r.Status, c.Status) << c.Name << "\n" << r.Output;
+        EXPECT_NE(r.Output.find(std::string(c.Message) + "\r\n"), std::string::npos)
+            << c.Name << "\n"
+            << r.Output;
+        if (c.Absent) {
+            EXPECT_FALSE(fs::exists(out / c.Absent)) << c.Name;
+        }
+        EXPECT_FALSE(fs::exists(t.Path / "UP.TXT")) << c.Name;
+    }
+}
+
+TEST(Extract, FullDiskAndMissingArchive) {
+    TempDir t;
+    WriteAll(t.Path / "A.EXE",
+             MakeZip(Stub(), {{"SMALL.TXT", Text("fits")}, {"BIG.TXT", Random(200000, 3)}}));
+    // A file-size limit stands in for a full disk: writes come up short.
+    Outcome r = Extract(t.Path, t.Path / "A.EXE", "", 100000);
+    EXPECT_EQ(r.Status, 5) << r.Output;
+    EXPECT_NE(r.Output.find("Disk full writing BIG.TXT\r\n"), std::string::npos) << r.Output;
+    EXPECT_FALSE(fs::exists(t.Path / "BIG.TXT"));
+    EXPECT_TRUE(fs::exists(t.Path / "SMALL.TXT"));
+
+    r = Extract(t.Path, t.Path / "MISSING.EXE");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Output, "Cannot open the archive\r\n");
+}
+
+TEST(Extract, TheStubIsAnMzProgramOfOneSegment) {
+    // DOS loads pages * 512 (less what the last page lacks) minus the
+    // header: exactly the stub, never the ZIP behind it. CS:IP and SS:SP
+    // put the image at offset 100h of the PSP's segment, as a .COM.
+    const Bytes stub = Stub();
+    ASSERT_GE(stub.size(), 32u);
+    EXPECT_EQ(stub[0], 'M');
+    EXPECT_EQ(stub[1], 'Z');
+    const uint16_t lastPage = Le16(&stub[2]), pages = Le16(&stub[4]);
+    EXPECT_EQ((pages - 1) * 512u + (lastPage ? lastPage : 512), stub.size());
+    EXPECT_EQ(Le16(&stub[6]), 0);        // no relocations
+    EXPECT_EQ(Le16(&stub[8]), 2);        // a 32-byte header
+    EXPECT_EQ(Le16(&stub[14]), 0xFFF0);  // SS
+    EXPECT_EQ(Le16(&stub[16]), 0xFFFE);  // SP
+    EXPECT_EQ(Le16(&stub[20]), 0x0100);  // IP
+    EXPECT_EQ(Le16(&stub[22]), 0xFFF0);  // CS
+    // The image and the memory after it make the whole 64 KiB segment.
+    const uint32_t imageParagraphs = static_cast<uint32_t>((stub.size() - 32 + 15) / 16);
+    EXPECT_EQ(16u + imageParagraphs + Le16(&stub[10]), 0x1000u);
+    EXPECT_LT(stub.size(), 12u * 1024);
+}
+
+TEST(Extract, UsageErrors) {
+    TempDir t;
+    Outcome r = Extract(t.Path, "--bogus");
+    EXPECT_EQ(r.Status, kExtractUsage);
+}
+
+}  // namespace
