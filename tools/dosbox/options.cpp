@@ -146,6 +146,8 @@ const char* DosboxUsageText() {
            "  --program X:\\PATH\\NAME.EXE  the program to run (default INSTALL.EXE or\n"
            "                           INSTALL.COM in the root of the first diskette)\n"
            "  --script FILE            the script: key, type, expect, dump, insert, wait\n"
+           "                           (click, move and Ctrl-Break are refused: DOSBox\n"
+           "                           without a window has no mouse or break key to drive)\n"
            "  --dump FILE              at the end, the screen as 25 lines of 80 characters\n"
            "  --dump-attrs FILE        at the end, the attributes as 25 lines of 80 hex bytes\n"
            "  --log FILE               the run's events, one a line\n"

@@ -366,7 +366,12 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    (void)exited;
+
+    // DOSBox may write the result and end between two looks.
+    if (result.empty()) {
+        std::string text = ReadText(toolDir / "RESULT.TXT");
+        if (WholeLine(text)) result = text;
+    }
 
     ScreenImage screen;
     bool haveScreen = LoadPage(toolDir / "END.BIN", &screen);
