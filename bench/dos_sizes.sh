@@ -16,8 +16,9 @@ build="$root/platform/dos/build_com.sh"
 sizes=$("$root/scripts/build-dos" "$work/PLAIN.EXE" 2>/dev/null)
 KESTRAL_DOS_DEFINES=-DKESTRAL_STACK_PROBE "$root/scripts/build-dos" "$work/INSTALL.EXE" \
     >/dev/null 2>&1
-"$build" "$work/KEYFEED.COM" "$root/tests/dos/keyfeed.cpp" "$root/tests/dos/keyfeed_hook.S" \
+"$build" "$work/KEYFEED.COM" "$root/tools/dosbox/dos/keyfeed.cpp" "$root/tools/dosbox/dos/keyfeed_hook.S" \
     "$root/platform/dos/bios.cpp" "$root/platform/dos/exec.cpp" "$root/platform/dos/hook21.S" \
+    "$root/platform/dos/timer.cpp" \
     >/dev/null 2>&1
 "$build" "$work/ZKSARC.COM" "$root/tests/dos/archive.cpp" "$root/platform/dos/bios.cpp" \
     >/dev/null 2>&1

@@ -31,18 +31,22 @@ PatchedInstaller& PatchedInstaller::Archive(int k, const std::string& file,
 }
 
 std::filesystem::path PatchedInstaller::Write(const std::filesystem::path& dir) const {
-    std::ifstream in(KESTRAL_INSTALL_PATH, std::ios::binary);
+    auto path = dir / "kestral-install";
+    WriteFrom(KESTRAL_INSTALL_PATH, path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+void PatchedInstaller::WriteFrom(const std::filesystem::path& from,
+                                 const std::filesystem::path& path) const {
+    std::ifstream in(from, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
     size_t base = BlockStart(file);
     for (const auto& [offset, bytes] : patches_)
         std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(base + offset));
-    auto path = dir / "kestral-install";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()),
               static_cast<std::streamsize>(file.size()));
-    out.close();
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return path;
 }
 
 }  // namespace kestral::e2e

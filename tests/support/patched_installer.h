@@ -19,6 +19,9 @@ class PatchedInstaller {
                               const std::string& question = "");
     // Writes the copy into `dir`; its path.
     std::filesystem::path Write(const std::filesystem::path& dir) const;
+    // Patches a copy of another build of the installer (the DOS build's
+    // INSTALL.COM) and writes it to `out`.
+    void WriteFrom(const std::filesystem::path& from, const std::filesystem::path& out) const;
 
   private:
     std::vector<std::pair<size_t, std::vector<uint8_t>>> patches_;

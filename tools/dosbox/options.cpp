@@ -1,0 +1,189 @@
+#include "tools/dosbox/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+bool Wrong(std::string* error, std::string text) {
+    *error = std::move(text);
+    return false;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+// DOSBox reads a mount's folder as one word of its own command line, in
+// double quotes.
+bool Mountable(const std::string& path) {
+    return path.find('"') == std::string::npos;
+}
+
+bool ReadMapping(const std::string& option, const std::string& value, bool diskette,
+                 DosboxOptions* options, std::string* error) {
+    namespace fs = std::filesystem;
+    if (value.size() < (diskette ? 2u : 3u) || value[1] != '=' ||
+        !std::isalpha(static_cast<unsigned char>(value[0])))
+        return Wrong(error, option + " wants X=DIR, got '" + value + "'");
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    if (letter == 'Z') return Wrong(error, "drive Z: is DOSBox's own");
+    for (const auto& m : options->Drives)
+        if (m.Letter == letter)
+            return Wrong(error, std::string("drive ") + letter + ": is mapped twice");
+    std::vector<std::string> media =
+        diskette ? SplitList(value.substr(2)) : std::vector<std::string>{value.substr(2)};
+    for (auto& medium : media) {
+        if (medium.empty() && diskette) continue;
+        std::error_code ec;
+        bool folder = fs::is_directory(medium, ec);
+        bool image = diskette && !folder && fs::is_regular_file(medium, ec);
+        if (!folder && !image)
+            return Wrong(error, option + ": '" + medium + "' is not a " +
+                                    (diskette ? "directory or diskette image" : "directory"));
+        medium = fs::absolute(medium).lexically_normal().string();
+        if (medium.size() > 1 && medium.back() == '/') medium.pop_back();
+        if (!Mountable(medium))
+            return Wrong(error, option + ": DOSBox cannot mount a path with '\"': " + medium);
+    }
+    options->Drives.push_back({letter, diskette, media});
+    return true;
+}
+
+bool ReadProgram(const std::string&, const std::string& v, DosboxOptions* o, std::string* e) {
+    if (v.size() < 4 || !std::isalpha(static_cast<unsigned char>(v[0])) || v[1] != ':' ||
+        v[2] != '\\' || v.size() > 63 || v.find(' ') != std::string::npos)
+        return Wrong(e, "--program wants a full DOS path such as A:\\INSTALL.EXE, got '" + v + "'");
+    o->ProgramPath = v;
+    o->ProgramPath[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+    return true;
+}
+
+bool ReadTimeout(const std::string&, const std::string& v, DosboxOptions* o, std::string* e) {
+    char* end = nullptr;
+    long seconds = v.empty() ? -1 : std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || seconds < 1 || seconds > 86400)
+        return Wrong(e, "--timeout wants a number of seconds from 1 to 86400, got '" + v + "'");
+    o->TimeoutSeconds = static_cast<int>(seconds);
+    return true;
+}
+
+using OptionReader = bool (*)(const std::string& option, const std::string& value,
+                              DosboxOptions* options, std::string* error);
+
+bool SetHelp(const std::string&, const std::string&, DosboxOptions* o, std::string*) {
+    o->Help = true;
+    return true;
+}
+
+constexpr struct {
+    const char* Name;
+    bool TakesValue;
+    OptionReader Read;
+} kOptions[] = {
+    {"--help", false, SetHelp},
+    {"-h", false, SetHelp},
+    {"--drive", true,
+     [](auto& opt, auto& v, DosboxOptions* o, std::string* e) {
+         return ReadMapping(opt, v, false, o, e);
+     }},
+    {"--floppy", true,
+     [](auto& opt, auto& v, DosboxOptions* o, std::string* e) {
+         return ReadMapping(opt, v, true, o, e);
+     }},
+    {"--program", true, ReadProgram},
+    {"--script", true,
+     [](auto&, auto& v, DosboxOptions* o, std::string*) {
+         o->ScriptPath = v;
+         return true;
+     }},
+    {"--dump", true,
+     [](auto&, auto& v, DosboxOptions* o, std::string*) {
+         o->DumpPath = v;
+         return true;
+     }},
+    {"--dump-attrs", true,
+     [](auto&, auto& v, DosboxOptions* o, std::string*) {
+         o->DumpAttrsPath = v;
+         return true;
+     }},
+    {"--log", true,
+     [](auto&, auto& v, DosboxOptions* o, std::string*) {
+         o->LogPath = v;
+         return true;
+     }},
+    {"--dosbox", true,
+     [](auto&, auto& v, DosboxOptions* o, std::string* e) {
+         if (v.empty()) return Wrong(e, "--dosbox wants a program");
+         o->Dosbox = v;
+         return true;
+     }},
+    {"--timeout", true, ReadTimeout},
+};
+
+}  // namespace
+
+const char* DosboxUsageText() {
+    return "usage: kestral-dosbox [options]\n"
+           "Runs a DOS program (an installer on its diskettes) in DOSBox without a window,\n"
+           "driven by a script.\n"
+           "\n"
+           "  --floppy X=DIR-or-IMG[,...]  drive X: is a diskette drive; each entry is one\n"
+           "                           diskette (a folder or a diskette image), the first\n"
+           "                           is in the drive at start; an empty entry is none\n"
+           "  --drive X=DIR            drive X: is a fixed disk on host directory DIR; what\n"
+           "                           the program writes there stays there\n"
+           "  --program X:\\PATH\\NAME.EXE  the program to run (default INSTALL.EXE or\n"
+           "                           INSTALL.COM in the root of the first diskette)\n"
+           "  --script FILE            the script: key, type, expect, dump, insert, wait\n"
+           "                           (click, move and Ctrl-Break are refused: DOSBox\n"
+           "                           without a window has no mouse or break key to drive)\n"
+           "  --dump FILE              at the end, the screen as 25 lines of 80 characters\n"
+           "  --dump-attrs FILE        at the end, the attributes as 25 lines of 80 hex bytes\n"
+           "  --log FILE               the run's events, one a line\n"
+           "  --dosbox PATH            the DOSBox to run (default: dosbox on PATH)\n"
+           "  --timeout SECONDS        give up after this long (default 600)\n"
+           "  --help                   this text\n"
+           "\n"
+           "Exit status: the program's ERRORLEVEL; 64 for a bad option or script, 65 when\n"
+           "the script fails (an expect not met, or input run out), 69 when DOSBox cannot\n"
+           "be started, 70 when DOSBox ends without the program's result, 71 on timeout.\n";
+}
+
+bool ParseDosboxOptions(const std::vector<std::string>& args, DosboxOptions* options,
+                        std::string* error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto rule = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                 [&](const auto& r) { return arg == r.Name; });
+        if (rule == std::end(kOptions)) return Wrong(error, "unknown option '" + arg + "'");
+        std::string value;
+        if (rule->TakesValue) {
+            if (i + 1 >= args.size()) return Wrong(error, arg + " needs a value");
+            value = args[++i];
+        }
+        if (!rule->Read(arg, value, options, error)) return false;
+    }
+    if (options->Help) return true;
+    if (options->Drives.empty())
+        return Wrong(error, "no drive mapped: give --floppy A=DIR or --drive C=DIR");
+    if (!options->ProgramPath.empty()) {
+        bool mapped = false;
+        for (const auto& m : options->Drives)
+            mapped = mapped || m.Letter == options->ProgramPath[0];
+        if (!mapped)
+            return Wrong(error, "--program names drive " + options->ProgramPath.substr(0, 2) +
+                                    ", which is not mapped");
+    }
+    return true;
+}
