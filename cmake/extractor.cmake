@@ -58,3 +58,8 @@ if(KESTRAL_FUZZ)
            COMMAND ${CMAKE_BINARY_DIR}/fuzz/inflate_fuzz -runs=20000 -seed=1
                    ${CMAKE_BINARY_DIR}/fuzz/corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/inflate)
 endif()
+
+# kestral-extract runs beside kestral-install; the stub goes where
+# kestral-prep looks for it.
+install(TARGETS kestral-extract RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${KESTRAL_STUB} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral)

@@ -98,9 +98,11 @@ std::optional<DisketteFormat> FindFormat(std::string_view capacity, std::string*
                     [](char c) { return c >= '0' && c <= '9'; }) &&
         capacity.size() < 12)
         return FormatOfBytes(std::stoll(std::string(capacity)), why);
-    *why = "\"";
-    why->append(capacity);
-    *why += "\" is no diskette: 160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 2.88M or a byte count";
+    std::string text(1, '"');
+    text.append(capacity.data(), capacity.size());
+    text.append(
+        "\" is no diskette: 160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 2.88M or a byte count");
+    *why = std::move(text);
     return std::nullopt;
 }
 
