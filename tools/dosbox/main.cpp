@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kestral_version.h"
 #include "platform/host/frontend/script/script.h"
 #include "tools/dosbox/feed.h"
 #include "tools/dosbox/options.h"
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
         return Refuse(error + " (--help lists the options)");
     if (options.Help) {
         std::fputs(DosboxUsageText(), stdout);
+        return 0;
+    }
+    if (options.Version) {
+        std::printf("kestral-dosbox %s\n", KESTRAL_VERSION);
         return 0;
     }
     std::vector<ScriptAction> actions;

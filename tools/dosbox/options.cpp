@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host/common/closest_name.h"
+
 namespace {
 
 bool Wrong(std::string* error, std::string text) {
@@ -93,6 +95,11 @@ constexpr struct {
 } kOptions[] = {
     {"--help", false, SetHelp},
     {"-h", false, SetHelp},
+    {"--version", false,
+     [](auto&, auto&, DosboxOptions* o, std::string*) {
+         o->Version = true;
+         return true;
+     }},
     {"--drive", true,
      [](auto& opt, auto& v, DosboxOptions* o, std::string* e) {
          return ReadMapping(opt, v, false, o, e);
@@ -154,6 +161,8 @@ const char* DosboxUsageText() {
            "  --dosbox PATH            the DOSBox to run (default: dosbox on PATH)\n"
            "  --timeout SECONDS        give up after this long (default 600)\n"
            "  --help                   this text\n"
+           "  --version                the version\n"
+           "An option's value may also follow an equals sign: --drive=C=DIR.\n"
            "\n"
            "Exit status: the program's ERRORLEVEL; 64 for a bad option or script, 65 when\n"
            "the script fails (an expect not met, or input run out), 69 when DOSBox cannot\n"
@@ -163,18 +172,39 @@ const char* DosboxUsageText() {
 bool ParseDosboxOptions(const std::vector<std::string>& args, DosboxOptions* options,
                         std::string* error) {
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        std::string arg = args[i];
+        if (arg == "--") {
+            if (i + 1 < args.size())
+                return Wrong(error, "unexpected argument '" + args[i + 1] + "'");
+            break;
+        }
+        // --name=value, the value given in the same argument.
+        std::string value;
+        bool joined = false;
+        if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+            joined = true;
+        }
         auto rule = std::find_if(std::begin(kOptions), std::end(kOptions),
                                  [&](const auto& r) { return arg == r.Name; });
-        if (rule == std::end(kOptions)) return Wrong(error, "unknown option '" + arg + "'");
-        std::string value;
-        if (rule->TakesValue) {
+        if (rule == std::end(kOptions)) {
+            if (!arg.starts_with("-")) return Wrong(error, "unexpected argument '" + arg + "'");
+            std::vector<std::string> names;
+            for (const auto& r : kOptions) names.emplace_back(r.Name);
+            std::string closest = ClosestName(arg, names);
+            return Wrong(error, "unknown option '" + arg + "'" +
+                                    (closest.empty() ? "" : "; did you mean '" + closest + "'?"));
+        }
+        if (rule->TakesValue && !joined) {
             if (i + 1 >= args.size()) return Wrong(error, arg + " needs a value");
             value = args[++i];
+        } else if (!rule->TakesValue && joined) {
+            return Wrong(error, arg + " takes no value");
         }
         if (!rule->Read(arg, value, options, error)) return false;
     }
-    if (options->Help) return true;
+    if (options->Help || options->Version) return true;
     if (options->Drives.empty())
         return Wrong(error, "no drive mapped: give --floppy A=DIR or --drive C=DIR");
     if (!options->ProgramPath.empty()) {

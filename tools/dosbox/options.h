@@ -22,6 +22,7 @@ struct DosboxOptions {
     std::string Dosbox = "dosbox";
     int TimeoutSeconds = 600;
     bool Help = false;
+    bool Version = false;
 };
 
 // Exit statuses of kestral-dosbox itself, apart from the program's

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "kestral_version.h"
 #include "platform/host/extract/door.h"
 #include "zip/extract.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "kestral-extract 1\n";
+        std::cout << "kestral-extract " << KESTRAL_VERSION << "\n";
         return 0;
     }
     if (argc != 2 || argv[1][0] == '-') {
