@@ -17,6 +17,7 @@
 #include "platform/host/frontend/terminal/tty.h"
 #include "platform/host/vpc/machine.h"
 #include "platform/host/vpc/screen_dump.h"
+#include "platform/host/vpc/screen_picture.h"
 
 namespace {
 
@@ -114,13 +115,20 @@ int main(int argc, char** argv) {
         stop = s;
     }
     frontEnd->Finish(machine, stop);
+    bool cleared = false;
+    const ScreenImage& shown = LastShownScreen(machine.Screen, machine.ScreenBeforeClear,
+                                               machine.ScreenAfterClear, &cleared);
+    if (cleared) machine.Log().Add("screen-cleared");
     machine.Log().Add(StopEvent(stop));
     if (!machine.StopMessage.empty()) std::fprintf(stderr, "%s\n", machine.StopMessage.c_str());
-    if (!WriteDump(machine.Screen, options.DumpPath, options.DumpAttrsPath))
-        std::fprintf(
-            stderr, "kestral-install: cannot write the screen dump %s: %s\n",
-            options.DumpPath.empty() ? options.DumpAttrsPath.c_str() : options.DumpPath.c_str(),
-            std::strerror(errno));
+    // The dump by its name's form; the attributes beside a text dump, as
+    // --dump-attrs names them.
+    if (!options.DumpPath.empty() &&
+        !WriteScreenPicture(shown, options.DumpPath, std::string(), &error))
+        std::fprintf(stderr, "kestral-install: cannot write the screen dump %s\n", error.c_str());
+    if (!WriteDump(shown, std::string(), options.DumpAttrsPath))
+        std::fprintf(stderr, "kestral-install: cannot write the screen dump %s: %s\n",
+                     options.DumpAttrsPath.c_str(), std::strerror(errno));
     if (int e = machine.Log().WriteError())
         std::fprintf(stderr, "kestral-install: cannot write log %s: %s\n", options.LogPath.c_str(),
                      std::strerror(e));
