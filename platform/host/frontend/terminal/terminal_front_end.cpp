@@ -58,8 +58,9 @@ void TerminalFrontEnd::Apply(Machine& machine, const TerminalInput& input) {
                 machine.MoveMouseCells(input.Column - mouseColumn_, input.Row - mouseRow_);
             mouseColumn_ = input.Column;
             mouseRow_ = input.Row;
-            if (input.Buttons != (buttons_.empty() ? machine.Mouse.Buttons : buttons_.back()))
-                buttons_.push_back(input.Buttons);
+            if (input.Buttons !=
+                (buttons_.empty() ? machine.Mouse.Buttons : buttons_.back().Buttons))
+                buttons_.push_back({input.Buttons, NowMs()});
             break;
         case InputKind::CursorReport:
             break;
@@ -67,10 +68,17 @@ void TerminalFrontEnd::Apply(Machine& machine, const TerminalInput& input) {
 }
 
 void TerminalFrontEnd::ApplyMouseButtons(Machine& machine) {
-    if (buttons_.empty() || NowMs() - buttonsChangedAt_ < ButtonHoldMs) return;
-    machine.Mouse.Buttons = buttons_.front();
-    buttons_.pop_front();
-    buttonsChangedAt_ = NowMs();
+    while (!buttons_.empty()) {
+        const ButtonChange next = buttons_.front();
+        const uint16_t held = machine.Mouse.Buttons;
+        bool joinsChord = held != 0 && next.Buttons != held && (next.Buttons & held) == held &&
+                          next.At - firstPressAt_ < ChordMs;
+        if (!joinsChord && NowMs() - buttonsChangedAt_ < ButtonHoldMs) return;
+        if (held == 0) firstPressAt_ = next.At;
+        machine.Mouse.Buttons = next.Buttons;
+        buttons_.pop_front();
+        buttonsChangedAt_ = NowMs();
+    }
 }
 
 void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs) {
