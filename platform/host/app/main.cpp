@@ -12,6 +12,7 @@
 #include "installer/program.h"
 #include "kestral_version.h"
 #include "platform/host/app/options.h"
+#include "platform/host/frontend/script/recorder.h"
 #include "platform/host/frontend/script/script_front_end.h"
 #include "platform/host/frontend/terminal/terminal_front_end.h"
 #include "platform/host/frontend/terminal/tty.h"
@@ -51,6 +52,21 @@ std::string StopEvent(const MachineStop& stop) {
         default:
             return "exit " + std::to_string(stop.Code);
     }
+}
+
+// The machine a recording was made on, for the replay's command line.
+std::vector<std::string> RecordingHeader(int argc, char** argv) {
+    std::string line = "replay with: kestral-install";
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool outputOption = false;
+        for (const std::string name : {"--record", "--dump", "--dump-attrs", "--log"}) {
+            if (arg == name) ++i;  // its value follows
+            outputOption = outputOption || arg == name || arg.starts_with(name + "=");
+        }
+        if (!outputOption) line += " " + arg;
+    }
+    return {"A session recorded by kestral-install --record.", line + " --script FILE"};
 }
 
 }  // namespace
@@ -98,6 +114,14 @@ int main(int argc, char** argv) {
         if (!tty::Usable(&why)) return Refuse(why);
         terminal = std::make_unique<TerminalFrontEnd>();
     }
+    std::unique_ptr<SessionRecorder> recorder;
+    std::ofstream record;
+    if (!options.RecordPath.empty()) {
+        record.open(options.RecordPath, std::ios::binary | std::ios::trunc);
+        if (!record) return Refuse("cannot write recording " + options.RecordPath);
+        recorder = std::make_unique<SessionRecorder>(RecordingHeader(argc, argv));
+        terminal->SetRecorder(recorder.get());
+    }
 
     Machine machine(options.Machine);
     MapDrives(options, machine);
@@ -115,6 +139,11 @@ int main(int argc, char** argv) {
         stop = s;
     }
     frontEnd->Finish(machine, stop);
+    if (recorder) {
+        record << recorder->Script();
+        record.close();
+        if (!record) std::fprintf(stderr, "kestral-install: cannot write the recording\n");
+    }
     bool cleared = false;
     const ScreenImage& shown = LastShownScreen(machine.Screen, machine.ScreenBeforeClear,
                                                machine.ScreenAfterClear, &cleared);

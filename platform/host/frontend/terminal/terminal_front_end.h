@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/host/frontend/script/recorder.h"
 #include "platform/host/frontend/terminal/key_decoder.h"
 #include "platform/host/frontend/terminal/renderer.h"
 #include "platform/host/vpc/machine.h"
@@ -15,6 +16,8 @@ class TerminalFrontEnd : public FrontEnd {
     TerminalFrontEnd();
     // Takes the terminal: raw mode, alternate screen, mouse reports.
     void Start();
+    // Writes down what the user does, for --record.
+    void SetRecorder(SessionRecorder* recorder) { recorder_ = recorder; }
 
     void Poll(Machine& machine, PollKind kind) override;
     void Sleep(Machine& machine, uint32_t milliseconds) override;
@@ -56,4 +59,5 @@ class TerminalFrontEnd : public FrontEnd {
     uint64_t firstPressAt_ = 0;
     int mouseColumn_ = 0;
     int mouseRow_ = 0;
+    SessionRecorder* recorder_ = nullptr;
 };
