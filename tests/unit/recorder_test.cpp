@@ -152,8 +152,12 @@ TEST(SessionRecorder, ThePromptIsTheCursorsLineOrElseTheMessageLine) {
     EXPECT_EQ(PromptLine(ScreenWith(2, "Target: C:\\ZK", 2)), "Target: C:\\ZK");
     ScreenImage s = ScreenWith(24, "Press any key", 10);
     EXPECT_EQ(PromptLine(s), "Press any key");
+    // A row of frame alone has no text: the message line it is.
     s.Cells[10][40] = {0xC4, 0x07};
-    EXPECT_EQ(PromptLine(s), "─");
+    EXPECT_EQ(PromptLine(s), "Press any key");
+    // A question in its box, the choice list beside it.
+    ScreenImage q = ScreenWith(12, "\xB3 Install in root directory? \xB3  \xB3No \xB3", 12);
+    EXPECT_EQ(PromptLine(q), "Install in root directory?");
 }
 
 TEST(SessionRecorder, TheScriptReadsBackAsTheSameInput) {

@@ -35,10 +35,23 @@ std::string Trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// The longest text of a row between frame and shade characters: a question
+// in its box, not the box and the choice list beside it.
 std::string RowText(const ScreenImage& screen, int row) {
-    std::string text;
-    for (const auto& cell : screen.Cells[row]) text += Cp437Glyph(cell.Char);
-    return Trim(text);
+    std::string best, piece;
+    auto endPiece = [&] {
+        piece = Trim(piece);
+        if (piece.size() > best.size()) best = piece;
+        piece.clear();
+    };
+    for (const auto& cell : screen.Cells[row]) {
+        if (cell.Char >= 0xB0 && cell.Char <= 0xDF)
+            endPiece();
+        else
+            piece += Cp437Glyph(cell.Char);
+    }
+    endPiece();
+    return best;
 }
 
 // A keystroke `type` writes: a character with the scan code a typed one

@@ -15,7 +15,8 @@
 std::string ScriptKeyName(uint16_t biosWord);
 
 // The text an expect before a key looks for: the row the cursor is on, or,
-// when that row is blank, the message line at the foot; trimmed.
+// when that row is blank, the message line at the foot; of that row the
+// longest text between frame characters, trimmed.
 std::string PromptLine(const ScreenImage& screen);
 
 class SessionRecorder {
