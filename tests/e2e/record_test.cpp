@@ -80,8 +80,9 @@ TEST(Record, ASessionReplaysToTheSameRun) {
         << text;
     EXPECT_NE(text.find("\ntype \\app\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\ninsert A 2\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("expect Installation Aborted by Operator - Press any Key\nclick left+right\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("expect Installation Aborted by Operator - Press any Key\nclick left+right\n"),
+        std::string::npos)
         << text;
 
     auto replay = RunScript(work, machine, text);
