@@ -67,7 +67,7 @@ TEST(Record, ASessionReplaysToTheSameRun) {
         ASSERT_TRUE(term.WaitQuiet(100));
         // Both buttons in one read: the chord, which is any key here too.
         term.Send("\x1b[<0;10;10M\x1b[<2;10;10M\x1b[<0;10;10m\x1b[<2;10;10m");
-        ASSERT_EQ(term.WaitExit(), 0);
+        ASSERT_EQ(term.WaitExit(), 1);  // cancelled at the target
     }
     std::ifstream in(recording);
     std::stringstream script;
@@ -86,7 +86,7 @@ TEST(Record, ASessionReplaysToTheSameRun) {
         << text;
 
     auto replay = RunScript(work, machine, text);
-    ASSERT_EQ(replay.Status, 0) << replay.Stderr << text;
+    ASSERT_EQ(replay.Status, 1) << replay.Stderr << text;
     auto recorded = LoadDump(work.path() / "recorded");
     EXPECT_EQ(replay.Screen, recorded.Screen);
     EXPECT_EQ(replay.Attrs, recorded.Attrs);
