@@ -1,6 +1,6 @@
 # `cpack -G DEB`: the package kestral, from what cmake/install.cmake
 # installs. Its library dependencies come from dpkg-shlibdeps on the built
-# commands (libc6, libstdc++6, libgcc-s1 today); kestral-install also opens
+# commands (libc6, libstdc++6, libgcc-s1, libpng16-16, zlib1g today); kestral-install also opens
 # pseudo-terminals through libutil, part of libc6 since glibc 2.34.
 set(CPACK_PACKAGE_NAME kestral)
 set(CPACK_PACKAGE_VENDOR "kestral")
@@ -17,7 +17,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kestral developers <kestral@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The demo packs its archives with makeself; a DOS machine to try the DOS
-# executable in is dosbox.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "makeself, dosbox")
+# executable in is dosbox; a screen dump as a PNG is drawn with the code
+# page 437 console font of console-data.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "makeself, dosbox, console-data")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

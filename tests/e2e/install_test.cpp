@@ -224,9 +224,13 @@ TEST_F(Install, RestartOnceTheDisketteIsOut) {
                           std::string(15, ' '));
             EXPECT_TRUE(closing.AttrsAre(25, 2, 79, 0x4F));
             EXPECT_EQ(closing.Text(1, 24, 54), " Quillory Installation Program ");
-            // After the key the screen is blank in light grey on black.
-            for (int r = 1; r <= 25; ++r) EXPECT_TRUE(run.AttrsAre(r, 1, 80, 0x07)) << r;
-            EXPECT_EQ(run.Text(25, 1, 80), std::string(80, ' '));
+            // After the key the footer comes back and the program clears
+            // the screen; the final dump keeps the screen from before the
+            // clear.
+            EXPECT_TRUE(run.Logged("screen-cleared"));
+            for (int r = 1; r <= 24; ++r)
+                EXPECT_EQ(run.Text(r, 1, 80), closing.Text(r, 1, 80)) << r;
+            EXPECT_NE(run.Text(25, 1, 80).find("Quillory (C) Kestral Software"), std::string::npos);
         }
     }
 }

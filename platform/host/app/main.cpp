@@ -12,11 +12,13 @@
 #include "installer/program.h"
 #include "kestral_version.h"
 #include "platform/host/app/options.h"
+#include "platform/host/frontend/script/recorder.h"
 #include "platform/host/frontend/script/script_front_end.h"
 #include "platform/host/frontend/terminal/terminal_front_end.h"
 #include "platform/host/frontend/terminal/tty.h"
 #include "platform/host/vpc/machine.h"
 #include "platform/host/vpc/screen_dump.h"
+#include "platform/host/vpc/screen_picture.h"
 
 namespace {
 
@@ -50,6 +52,21 @@ std::string StopEvent(const MachineStop& stop) {
         default:
             return "exit " + std::to_string(stop.Code);
     }
+}
+
+// The machine a recording was made on, for the replay's command line.
+std::vector<std::string> RecordingHeader(int argc, char** argv) {
+    std::string line = "replay with: kestral-install";
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool outputOption = false;
+        for (const std::string name : {"--record", "--dump", "--dump-attrs", "--log"}) {
+            if (arg == name) ++i;  // its value follows
+            outputOption = outputOption || arg == name || arg.starts_with(name + "=");
+        }
+        if (!outputOption) line += " " + arg;
+    }
+    return {"A session recorded by kestral-install --record.", line + " --script FILE"};
 }
 
 }  // namespace
@@ -97,6 +114,14 @@ int main(int argc, char** argv) {
         if (!tty::Usable(&why)) return Refuse(why);
         terminal = std::make_unique<TerminalFrontEnd>();
     }
+    std::unique_ptr<SessionRecorder> recorder;
+    std::ofstream record;
+    if (!options.RecordPath.empty()) {
+        record.open(options.RecordPath, std::ios::binary | std::ios::trunc);
+        if (!record) return Refuse("cannot write recording " + options.RecordPath);
+        recorder = std::make_unique<SessionRecorder>(RecordingHeader(argc, argv));
+        terminal->SetRecorder(recorder.get());
+    }
 
     Machine machine(options.Machine);
     MapDrives(options, machine);
@@ -114,13 +139,25 @@ int main(int argc, char** argv) {
         stop = s;
     }
     frontEnd->Finish(machine, stop);
+    if (recorder) {
+        record << recorder->Script();
+        record.close();
+        if (!record) std::fprintf(stderr, "kestral-install: cannot write the recording\n");
+    }
+    bool cleared = false;
+    const ScreenImage& shown = LastShownScreen(machine.Screen, machine.ScreenBeforeClear,
+                                               machine.ScreenAfterClear, &cleared);
+    if (cleared) machine.Log().Add("screen-cleared");
     machine.Log().Add(StopEvent(stop));
     if (!machine.StopMessage.empty()) std::fprintf(stderr, "%s\n", machine.StopMessage.c_str());
-    if (!WriteDump(machine.Screen, options.DumpPath, options.DumpAttrsPath))
-        std::fprintf(
-            stderr, "kestral-install: cannot write the screen dump %s: %s\n",
-            options.DumpPath.empty() ? options.DumpAttrsPath.c_str() : options.DumpPath.c_str(),
-            std::strerror(errno));
+    // The dump by its name's form; the attributes beside a text dump, as
+    // --dump-attrs names them.
+    if (!options.DumpPath.empty() &&
+        !WriteScreenPicture(shown, options.DumpPath, std::string(), &error))
+        std::fprintf(stderr, "kestral-install: cannot write the screen dump %s\n", error.c_str());
+    if (!WriteDump(shown, std::string(), options.DumpAttrsPath))
+        std::fprintf(stderr, "kestral-install: cannot write the screen dump %s: %s\n",
+                     options.DumpAttrsPath.c_str(), std::strerror(errno));
     if (int e = machine.Log().WriteError())
         std::fprintf(stderr, "kestral-install: cannot write log %s: %s\n", options.LogPath.c_str(),
                      std::strerror(e));

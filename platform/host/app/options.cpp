@@ -187,6 +187,11 @@ constexpr struct {
          o->LogPath = v;
          return true;
      }},
+    {"--record", true,
+     [](auto&, auto& v, HostOptions* o, std::string*) {
+         o->RecordPath = v;
+         return true;
+     }},
 };
 
 // The option a mistyped one most likely meant.
@@ -240,6 +245,8 @@ const char* UsageText() {
            "  --dump FILE              at the end, the screen as 25 lines of 80 characters\n"
            "  --dump-attrs FILE        at the end, the attributes as 25 lines of 80 hex bytes\n"
            "  --log FILE               the machine's events, one a line\n"
+           "  --record FILE            in the terminal, write the session as a script that\n"
+           "                           --script replays\n"
            "  --help                   this text\n"
            "  --version                the version\n"
            "An option's value may also follow an equals sign: --drive=C=DIR.\n"
@@ -285,6 +292,9 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, st
         if (!rule->Read(arg, value, options, error)) return false;
     }
     if (options->Help || options->Version) return true;
+    if (!options->RecordPath.empty() && !options->ScriptPath.empty())
+        return Wrong(
+            error, "--record writes down a terminal session; a --script run has nothing to record");
     if (options->Drives.empty())
         return Wrong(error,
                      "the machine has no drives; map some, for example --floppy "

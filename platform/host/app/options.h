@@ -19,6 +19,7 @@ struct HostOptions {
     std::string DumpPath;
     std::string DumpAttrsPath;
     std::string LogPath;
+    std::string RecordPath;
     bool ProgramGiven = false;
     bool Help = false;
     bool Version = false;

@@ -31,10 +31,12 @@ void Machine::ScrollUp() {
 }
 
 void Machine::ClearScreen() {
+    ScreenBeforeClear = Screen;
     for (auto& row : Screen.Cells)
         for (auto& cell : row) cell = ScreenCell{' ', TextAttr};
     Screen.CursorRow = 0;
     Screen.CursorColumn = 0;
+    ScreenAfterClear = Screen;
 }
 
 void Machine::ClearToEndOfRow() {

@@ -44,6 +44,10 @@ class Machine {
     void WriteTeletype(uint8_t c);
     void ScrollUp();
     void ClearScreen();
+    // The screen just before and just after the last ClearScreen: the final
+    // dump shows what a clear on the way out took from the user.
+    ScreenImage ScreenBeforeClear;
+    ScreenImage ScreenAfterClear;
     void ClearToEndOfRow();
 
     // --- keyboard: words as the BIOS keeps them, AH scan code, AL character

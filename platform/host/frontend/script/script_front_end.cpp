@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/host/vpc/screen_dump.h"
+#include "platform/host/vpc/screen_picture.h"
 
 namespace {
 
@@ -111,15 +112,21 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
                                       "\", not shown after 60 seconds");
                 return;
             }
-            case ScriptAction::Dump:
+            case ScriptAction::Dump: {
                 // The screen once the keys sent before are taken; a program
                 // that never takes them is dumped as it stands in the end.
                 if (machine.KeyQueued() && now_ - actionSince_ < ExpectLimitMs) return;
-                if (!WriteDump(machine.Screen, a.Text, a.Text + ".attrs"))
-                    Fail(machine, "line " + std::to_string(a.Line) + ": cannot write " + a.Text);
+                // Only the text dump has a companion: the other pictures
+                // carry their colours.
+                std::string why;
+                if (!WriteScreenPicture(
+                        machine.Screen, a.Text,
+                        PictureKindFor(a.Text) == PictureKind::Text ? a.Text + ".attrs" : "", &why))
+                    Fail(machine, "line " + std::to_string(a.Line) + ": cannot write " + why);
                 ++next_;
                 actionStarted_ = false;
                 continue;
+            }
         }
         // An input action: the next one waits until the program is ready
         // again.

@@ -31,9 +31,11 @@ void TerminalFrontEnd::Apply(Machine& machine, const TerminalInput& input) {
     switch (input.Kind) {
         case InputKind::Key:
             machine.PushKey(input.BiosWord);
+            if (recorder_) recorder_->Key(input.BiosWord);
             break;
         case InputKind::CtrlBreak:
             machine.RequestBreak();
+            if (recorder_) recorder_->Break();
             break;
         case InputKind::NextDiskette: {
             // The first diskette drive takes its next diskette; the last
@@ -45,6 +47,7 @@ void TerminalFrontEnd::Apply(Machine& machine, const TerminalInput& input) {
                 int next = drives.Drive(d).Inserted + 1;
                 if (next >= count) next = 0;
                 drives.InsertDiskette(d, next + 1);
+                if (recorder_) recorder_->Insert(d, next + 1);
                 machine.Log().Add("insert " + std::string(1, static_cast<char>('A' + d - 1)) + " " +
                                   std::to_string(next + 1));
                 break;
@@ -54,12 +57,15 @@ void TerminalFrontEnd::Apply(Machine& machine, const TerminalInput& input) {
         case InputKind::Mouse:
             // The terminal reports where its pointer is; the PC's mouse only
             // learns how far it moved.
-            if (mouseColumn_ != 0)
+            if (mouseColumn_ != 0) {
                 machine.MoveMouseCells(input.Column - mouseColumn_, input.Row - mouseRow_);
+                if (recorder_) recorder_->Move(input.Column - mouseColumn_, input.Row - mouseRow_);
+            }
             mouseColumn_ = input.Column;
             mouseRow_ = input.Row;
-            if (input.Buttons != (buttons_.empty() ? machine.Mouse.Buttons : buttons_.back()))
-                buttons_.push_back(input.Buttons);
+            if (input.Buttons !=
+                (buttons_.empty() ? machine.Mouse.Buttons : buttons_.back().Buttons))
+                buttons_.push_back({input.Buttons, NowMs()});
             break;
         case InputKind::CursorReport:
             break;
@@ -67,10 +73,18 @@ void TerminalFrontEnd::Apply(Machine& machine, const TerminalInput& input) {
 }
 
 void TerminalFrontEnd::ApplyMouseButtons(Machine& machine) {
-    if (buttons_.empty() || NowMs() - buttonsChangedAt_ < ButtonHoldMs) return;
-    machine.Mouse.Buttons = buttons_.front();
-    buttons_.pop_front();
-    buttonsChangedAt_ = NowMs();
+    while (!buttons_.empty()) {
+        const ButtonChange next = buttons_.front();
+        const uint16_t held = machine.Mouse.Buttons;
+        bool joinsChord = held != 0 && next.Buttons != held && (next.Buttons & held) == held &&
+                          next.At - firstPressAt_ < ChordMs;
+        if (!joinsChord && NowMs() - buttonsChangedAt_ < ButtonHoldMs) return;
+        if (held == 0) firstPressAt_ = next.At;
+        machine.Mouse.Buttons = next.Buttons;
+        if (recorder_) recorder_->Buttons(next.Buttons);
+        buttons_.pop_front();
+        buttonsChangedAt_ = NowMs();
+    }
 }
 
 void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs) {
@@ -100,6 +114,11 @@ void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs) {
 }
 
 void TerminalFrontEnd::Poll(Machine& machine, PollKind kind) {
+    // The program looked for input and found none: what the user does next
+    // answers the screen it shows now.
+    if (recorder_ && (kind == PollKind::IdleHint || kind == PollKind::EmptyInput) &&
+        !machine.KeyQueued() && machine.Mouse.Buttons == 0 && buttons_.empty())
+        recorder_->Waiting(machine.Screen);
     if (kind == PollKind::IdleHint) {
         Render(machine);
         ReadInput(machine, IdleWaitMs);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/host/frontend/script/recorder.h"
 #include "platform/host/frontend/terminal/key_decoder.h"
 #include "platform/host/frontend/terminal/renderer.h"
 #include "platform/host/vpc/machine.h"
@@ -15,6 +16,8 @@ class TerminalFrontEnd : public FrontEnd {
     TerminalFrontEnd();
     // Takes the terminal: raw mode, alternate screen, mouse reports.
     void Start();
+    // Writes down what the user does, for --record.
+    void SetRecorder(SessionRecorder* recorder) { recorder_ = recorder; }
 
     void Poll(Machine& machine, PollKind kind) override;
     void Sleep(Machine& machine, uint32_t milliseconds) override;
@@ -43,8 +46,18 @@ class TerminalFrontEnd : public FrontEnd {
     // 50 ms chord wait included.
     void ApplyMouseButtons(Machine& machine);
     static constexpr uint64_t ButtonHoldMs = 80;
-    std::deque<uint8_t> buttons_;
+    // A button pressed this soon after the first of those held joins them
+    // at once: the program takes two buttons down within its 50 ms chord
+    // wait as a chord, however the terminal spaced the two reports.
+    static constexpr uint64_t ChordMs = 50;
+    struct ButtonChange {
+        uint8_t Buttons;
+        uint64_t At;  // when the terminal's report was read
+    };
+    std::deque<ButtonChange> buttons_;
     uint64_t buttonsChangedAt_ = 0;
+    uint64_t firstPressAt_ = 0;
     int mouseColumn_ = 0;
     int mouseRow_ = 0;
+    SessionRecorder* recorder_ = nullptr;
 };
