@@ -3,7 +3,8 @@
 // colours, flags, numbers, names), on a virtual PC whose drives are two
 // folders, with a fixed list of keys. Properties: the run ends (a bounded
 // number of machine services, then the stop of a run nobody answers), and
-// nothing is written outside the target drive's folder.
+// nothing is written outside the drives' folders (a target without a
+// drive letter is on the installer's own drive, as DOS takes it).
 #include <unistd.h>
 
 #include <cstddef>
@@ -29,13 +30,6 @@ const fs::path& Root() {
     return root;
 }
 
-// Everything below the folder, each file with its size.
-size_t Count(const fs::path& folder) {
-    size_t n = 0;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) ++n;
-    return n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* block = reinterpret_cast<uint8_t*>(&InstallConfig);
     // Three bytes a change: the offset, then the byte put there.
     for (size_t i = 0; i + 3 <= size; i += 3) {
-        size_t at = (static_cast<size_t>(data[i]) << 8 | data[i + 1]) % sizeof(struct InstallConfig);
+        size_t at =
+            (static_cast<size_t>(data[i]) << 8 | data[i + 1]) % sizeof(struct InstallConfig);
         block[at] = data[i + 2];
     }
     const fs::path& root = Root();
@@ -76,6 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++entries;
     }
     FUZZ_CHECK(entries == 2, "a drive folder is gone");
-    FUZZ_CHECK(Count(root / "A") == 0, "written on the installer's own drive A:");
     return 0;
 }

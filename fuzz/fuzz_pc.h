@@ -87,10 +87,10 @@ struct FuzzPc {
 // presses, the rest printable characters.
 inline uint16_t FuzzKey(uint8_t byte) {
     static const char* const names[] = {
-        "Enter", "Esc",    "Tab",       "Shift-Tab", "Backspace", "Left",      "Right",
-        "Home",  "End",    "Ins",       "Del",       "Up",        "Down",      "PgUp",
+        "Enter", "Esc",    "Tab",       "Shift-Tab", "Backspace",  "Left",      "Right",
+        "Home",  "End",    "Ins",       "Del",       "Up",         "Down",      "PgUp",
         "PgDn",  "F1",     "F10",       "Ctrl-Left", "Ctrl-Right", "Ctrl-Home", "Ctrl-End",
-        "Space", "Alt-F1", "Ctrl-PgUp", "Ctrl-PgDn", "F4",        "Shift-F1",
+        "Space", "Alt-F1", "Ctrl-PgUp", "Ctrl-PgDn", "F4",         "Shift-F1",
     };
     constexpr uint8_t named = sizeof names / sizeof names[0];
     if (byte < 0x20 && byte < named) {

@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if (column + static_cast<int32_t>(shown) > 81) contained = false;
         }
-        DosCall call{static_cast<uint16_t>(function << 8 | 0x33), bx, value, value, text.data(),
-                     true};
+        DosCall call{
+            static_cast<uint16_t>(function << 8 | 0x33), bx, value, value, text.data(), true};
         size_t before = passedOn.size();
         FUZZ_CHECK(DosGetIntVec21() == &DosCallHook, "the hook is not on the vector");
         DosCallHook(call);
@@ -90,12 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(passedOn.size() == before, "function %02Xh went on as well", function);
             FUZZ_CHECK(!call.Carry);
         } else {
-            FUZZ_CHECK(passedOn.size() == before + 1, "function %02Xh was not passed on",
-                       function);
+            FUZZ_CHECK(passedOn.size() == before + 1, "function %02Xh was not passed on", function);
             const Passed& p = passedOn.back();
-            FUZZ_CHECK(p.AX == (function << 8 | 0x33) && p.BX == bx && p.CX == value &&
-                           p.DX == value,
-                       "function %02Xh reached DOS changed", function);
+            FUZZ_CHECK(
+                p.AX == (function << 8 | 0x33) && p.BX == bx && p.CX == value && p.DX == value,
+                "function %02Xh reached DOS changed", function);
         }
         if (function == 0x08)
             FUZZ_CHECK(call.AX == 'Y', "the single-key read got %04Xh", call.AX);

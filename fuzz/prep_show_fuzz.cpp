@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     if (data[0] & 1) {
         Problems problems;
-        auto block = Compose(std::string(reinterpret_cast<const char*>(data + 1), size - 1),
-                             problems);
+        auto block =
+            Compose(std::string(reinterpret_cast<const char*>(data + 1), size - 1), problems);
         if (block) ShowThenApply(*block);
         return 0;
     }

@@ -95,7 +95,8 @@ void Set(CountedString<N>& s, const uint8_t*& data, size_t& size, uint8_t most) 
 
 const fs::path& Folder() {
     static const fs::path folder = [] {
-        fs::path p = fs::temp_directory_path() / ("kestral-fuzz-startup-" + std::to_string(getpid()));
+        fs::path p =
+            fs::temp_directory_path() / ("kestral-fuzz-startup-" + std::to_string(getpid()));
         fs::create_directories(p);
         return p;
     }();
@@ -121,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPc pc;
     Set(InstallState.TargetDir, data, size, 40);
     InstallState.CommandInterpreter = Lit("C:\\COMMAND.COM");
+    // The target is typed into the field editor or checked by kestral-prep:
+    // it holds no control character.
+    for (int i = 0; i < InstallState.TargetDir.Length(); ++i)
+        if (InstallState.TargetDir.Chars[i] < 0x20) return 0;
     std::string before(reinterpret_cast<const char*>(data), size);
 
     const fs::path& root = Folder();
@@ -156,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool meant = false;
         if (!autoexec) {
             std::string r = Reduced(was);
-            meant = (r.rfind("FILES=", 0) == 0 && is == "FILES=" + Stripped(Str(c.FilesValue))) ||
-                    (r.rfind("BUFFERS=", 0) == 0 &&
-                     is == "BUFFERS=" + Stripped(Str(c.BuffersValue)));
+            meant =
+                (r.rfind("FILES=", 0) == 0 && is == "FILES=" + Stripped(Str(c.FilesValue))) ||
+                (r.rfind("BUFFERS=", 0) == 0 && is == "BUFFERS=" + Stripped(Str(c.BuffersValue)));
         } else if (FlagOn(c.RemOutAutoexec)) {
             meant = is == ("REM " + was).substr(0, 255);
         } else if (FlagOn(c.AddTargetToPath) && Reduced(was).rfind("PATH", 0) == 0) {
