@@ -42,8 +42,9 @@ DOS_HOME = "platform/dos/"
 ENTRY_FILE = "main.cpp"
 CORE_ENTRY = "installer/program.h"
 
-# Folders of test, benchmark and tool code: they may include any of the tree.
-FREE_DIRS = ("tests/", "bench/", "tools/", "demo/")
+# Folders of test, benchmark, fuzz and tool code: they may include any of
+# the tree.
+FREE_DIRS = ("tests/", "bench/", "fuzz/", "tools/", "demo/")
 
 # Headers of POSIX or DOS. Only platform/ uses them, but for the places
 # below; a name ending in "/" stands for a whole folder of headers.
@@ -58,14 +59,15 @@ SYSTEM_HEADERS = {
     "dos.h", "bios.h", "conio.h", "io.h", "direct.h", "dir.h", "i86.h",
     "process.h", "dpmi.h", "go32.h", "dos/",
 }
-# Where system headers are allowed outside platform/: tests and benchmarks
-# drive real children, pseudo-terminals and files; of the preparation tool,
-# only its file replacement (and the command that keeps a file's mode) asks
+# Where system headers are allowed outside platform/: tests, benchmarks and
+# fuzz targets drive real children, pseudo-terminals and files; of the
+# preparation tool, only its file replacement (and the command that keeps a file's mode) asks
 # POSIX for what the C++ library cannot give.
 SYSTEM_HEADERS_ALLOWED = (
     "platform/",
     "tests/",
     "bench/",
+    "fuzz/",
     "tools/prep/tests/",
     "tools/prep/replace_file.h",
     "tools/prep/replace_file.cpp",
