@@ -61,8 +61,8 @@ SYSTEM_HEADERS = {
 }
 # Where system headers are allowed outside platform/: tests, benchmarks and
 # fuzz targets drive real children, pseudo-terminals and files; of the
-# preparation tool, only its file replacement (and the command that keeps a file's mode) asks
-# POSIX for what the C++ library cannot give.
+# preparation tool, only its file replacement (and the command that keeps a
+# file's mode) asks POSIX for what the C++ library cannot give.
 SYSTEM_HEADERS_ALLOWED = (
     "platform/",
     "tests/",
