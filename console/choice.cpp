@@ -33,8 +33,8 @@ Text255 Item(TextView list, uint8_t width, uint8_t k) {
 
 // The first character of an item that is not a blank; 0 when none is.
 uint8_t FirstNonBlank(const Text255& item) {
-    for (uint8_t i = 1; i <= item.Length(); ++i)
-        if (item.At(i) != ' ') return item.At(i);
+    for (uint16_t i = 1; i <= item.Length(); ++i)
+        if (item.At(static_cast<uint8_t>(i)) != ' ') return item.At(static_cast<uint8_t>(i));
     return 0;
 }
 
@@ -69,9 +69,9 @@ void ChooseFromList(TextView keys, TextView labels, Text255& result, uint8_t res
         y - 1 + count < 24 ? static_cast<uint8_t>(y - 1) : static_cast<uint8_t>(y - count - 1);
     DrawBox(ChoiceAttr, left, top, static_cast<uint8_t>(width + 2), static_cast<uint8_t>(count + 2),
             true, true);
-    for (uint8_t k = 1; k <= count; ++k)
-        WriteAt(Item(labels, width, k), ChoiceAttr, static_cast<uint8_t>(left + 1),
-                static_cast<uint8_t>(top + k));
+    for (uint16_t k = 1; k <= count; ++k)
+        WriteAt(Item(labels, width, static_cast<uint8_t>(k)), ChoiceAttr,
+                static_cast<uint8_t>(left + 1), static_cast<uint8_t>(top + k));
     uint8_t current = 1;
     uint8_t cursorRow = 1;
     KeyCode key = 0;
@@ -95,9 +95,9 @@ void ChooseFromList(TextView keys, TextView labels, Text255& result, uint8_t res
             // Space confirms nothing and moves nothing.
         } else {
             bool found = false;
-            for (uint8_t k = 1; k <= count && !found; ++k) {
-                if (FirstNonBlank(Item(labels, width, k)) == key) {
-                    current = k;
+            for (uint16_t k = 1; k <= count && !found; ++k) {
+                if (FirstNonBlank(Item(labels, width, static_cast<uint8_t>(k))) == key) {
+                    current = static_cast<uint8_t>(k);
                     key = KeyEnter;
                     found = true;
                 }

@@ -79,7 +79,10 @@ void ClearBox(uint8_t attr, uint8_t left, uint8_t top, uint8_t width, uint8_t he
     uint8_t line[81];
     uint8_t n = width >= 80 ? 81 : static_cast<uint8_t>(width + 1);
     for (uint8_t i = 0; i < n; ++i) line[i] = ' ';
-    for (uint8_t r = 0; r <= height; ++r)
+    // A byte counter would never pass a height of 255. A row below the
+    // screen is not there to clear: the cursor would stay where it is and
+    // the blanks would scroll the screen.
+    for (uint16_t r = 0; r <= height && top + r <= 25; ++r)
         WriteAt(TextView{line, n}, attr, left, static_cast<uint8_t>(top + r));
 }
 

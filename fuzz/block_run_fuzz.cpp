@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(root);
     fs::create_directories(root / "A");
     fs::create_directories(root / "C");
+    // The shipped block's archives are copies of the project's test child,
+    // which ends at once with exit code 0: the transfer runs through each.
+    for (const char* name : {"ZKSARC1.EXE", "ZKSARC2.EXE", "ZKSARC3.EXE"})
+        fs::copy_file(KESTRAL_TEST_CHILD_PATH, root / "A" / name);
 
     MachineSettings settings;
     settings.ProgramPath = "A:\\INSTALL.EXE";
@@ -71,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++entries;
     }
     FUZZ_CHECK(entries == 2, "a drive folder is gone");
+    FUZZ_CHECK(!pc.machine.EndChild, "a child outlived the run");
     return 0;
 }

@@ -166,9 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (r.rfind("BUFFERS=", 0) == 0 && is == "BUFFERS=" + Stripped(Str(c.BuffersValue)));
         } else if (FlagOn(c.RemOutAutoexec)) {
             meant = is == ("REM " + was).substr(0, 255);
-        } else if (FlagOn(c.AddTargetToPath) && Reduced(was).rfind("PATH", 0) == 0) {
+        } else if (FlagOn(c.AddTargetToPath)) {
+            // A PATH line, as the code page's case tables see it (an accented
+            // letter upper-cases to its plain one), gets the target appended.
             std::string kept = was.substr(0, was.find_last_not_of(' ') + 1);
-            meant = is.substr(0, kept.size()) == kept.substr(0, is.size());
+            if (was.find_first_not_of(' ') == std::string::npos) kept.clear();
+            std::string extended = kept + (!kept.empty() && kept.back() == ';' ? "" : ";") + target;
+            meant = is == extended.substr(0, 255);
         }
         FUZZ_CHECK(meant, "line %zu changed: \"%s\" became \"%s\"", i + 1, was.c_str(), is.c_str());
     }
