@@ -59,12 +59,14 @@ std::vector<std::string> WrittenLines(const std::string& d) {
     return lines;
 }
 
+// The line upper-cased by the code page's case tables (an accented letter
+// becomes its plain capital), without its blanks.
 std::string Reduced(const std::string& line) {
+    Text255 upper = UpperText(
+        TextView{reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint8_t>(line.size())});
     std::string r;
-    for (char c : line) {
-        if (c == ' ') continue;
-        r += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    }
+    for (uint8_t i = 0; i < upper.Length(); ++i)
+        if (upper.Chars[i] != ' ') r += static_cast<char>(upper.Chars[i]);
     return r;
 }
 
