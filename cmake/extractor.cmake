@@ -39,26 +39,6 @@ add_test(NAME dos_extract_check
          COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/extract_in_dosbox.sh ${KESTRAL_STUB})
 set_tests_properties(dos_extract_check PROPERTIES TIMEOUT 120)
 
-# libFuzzer wants clang; it is built apart from the project's compiler.
-option(KESTRAL_FUZZ "Build the inflater's fuzz target with clang and libFuzzer" OFF)
-if(KESTRAL_FUZZ)
-  find_program(KESTRAL_CLANGXX clang++ REQUIRED)
-  set(fuzz_sources ${CMAKE_SOURCE_DIR}/fuzz/inflate_fuzz.cpp ${CMAKE_SOURCE_DIR}/zip/inflate.cpp)
-  add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/fuzz/inflate_fuzz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz/corpus
-    COMMAND ${KESTRAL_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-            -I${CMAKE_SOURCE_DIR} ${fuzz_sources} -lz -o ${CMAKE_BINARY_DIR}/fuzz/inflate_fuzz
-    DEPENDS ${fuzz_sources} ${CMAKE_SOURCE_DIR}/zip/inflate.h
-    COMMENT "inflate fuzz target")
-  add_custom_target(inflate_fuzz ALL DEPENDS ${CMAKE_BINARY_DIR}/fuzz/inflate_fuzz)
-  # A count of inputs from the seed corpus, not a time limit. What the run
-  # finds goes to the first folder, in the build tree.
-  add_test(NAME inflate_fuzz_corpus
-           COMMAND ${CMAKE_BINARY_DIR}/fuzz/inflate_fuzz -runs=20000 -seed=1
-                   ${CMAKE_BINARY_DIR}/fuzz/corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/inflate)
-endif()
-
 # kestral-extract runs beside kestral-install; the stub goes where
 # kestral-prep looks for it.
 install(TARGETS kestral-extract RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

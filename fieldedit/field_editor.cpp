@@ -91,13 +91,30 @@ void PlaceCursor(const FieldEditState& s) {
     GotoXY(ScreenColumn(s.CursorColumn), s.Row);
 }
 
+// The part of text that lies on the field's row. WriteAt is teletype
+// output: it would wrap the rest onto the next row, scroll the whole
+// screen up from the last cell of row 25, and move the cursor for a bell,
+// backspace, line feed or carriage return in the text (a block's default
+// target can hold any byte). Those four show as blanks.
+void WriteInRow(TextView text, uint8_t attr, uint8_t column, uint8_t row) {
+    uint8_t last = row >= 25 ? 79 : 80;
+    if (column < 1 || column > last) return;
+    uint8_t shown[80];
+    uint8_t n = 0;
+    while (n < text.Length && column + n <= last) {
+        uint8_t c = text.Chars[n];
+        shown[n++] = c == 7 || c == 8 || c == 10 || c == 13 ? kBlank : c;
+    }
+    WriteAt(TextView{shown, n}, attr, column, row);
+}
+
 void WriteCell(const FieldEditState& s, uint8_t c, int16_t column) {
-    WriteAt(TextView{&c, 1}, s.Attr, ScreenColumn(column), s.Row);
+    WriteInRow(TextView{&c, 1}, s.Attr, ScreenColumn(column), s.Row);
 }
 
 // The first width characters of text, at most all of them.
 void ShowField(TextView text, uint8_t width, uint8_t attr, uint8_t column, uint8_t row) {
-    WriteAt(TextView{text.Chars, width < text.Length ? width : text.Length}, attr, column, row);
+    WriteInRow(TextView{text.Chars, width < text.Length ? width : text.Length}, attr, column, row);
 }
 
 // The visible window of WorkText, or all of it when the field does not
@@ -110,7 +127,7 @@ void ShowWindow(const FieldEditState& s) {
         count = static_cast<uint8_t>(length - from + 1);
         if (s.DisplayWidth != 0 && s.DisplayWidth < count) count = s.DisplayWidth;
     }
-    WriteAt(TextView{s.WorkText.Chars + (from - 1), count}, s.Attr, s.Column, s.Row);
+    WriteInRow(TextView{s.WorkText.Chars + (from - 1), count}, s.Attr, s.Column, s.Row);
 }
 
 // Shifts the text right from p, losing its last character.
@@ -267,7 +284,7 @@ void TypeChar(FieldEditState& s) {
     uint8_t c = s.Key;
     if (s.ClearOnFirstKey && c != kBlank && NumericChars.Has(c)) {
         RepeatChar(s.WorkText, TextLength(s), kBlank);
-        WriteAt(s.WorkText, s.Attr, s.Column, s.Row);
+        WriteInRow(s.WorkText, s.Attr, s.Column, s.Row);
         s.ClearOnFirstKey = false;
         PlaceCursor(s);
     }

@@ -87,6 +87,18 @@ TEST(ScreenPrimitives, BoxSizesAtTheEdges) {
     EXPECT_EQ(pc.Row(2), "\xDA" + std::string(78, '\xC4') + "\xBF");
 }
 
+TEST(ScreenPrimitives, AClearedBoxOfAnyHeightEndsAtTheScreensFoot) {
+    for (uint8_t height : {uint8_t{20}, uint8_t{254}, uint8_t{255}}) {
+        SCOPED_TRACE(height);
+        VirtualPc pc;
+        WriteAt(Lit("top"), 0x07, 1, 1);
+        ClearBox(0x1F, 10, 5, 20, height);
+        EXPECT_EQ(pc.Row(1).substr(0, 3), "top");
+        EXPECT_EQ(pc.Attr(10, 25), 0x1F);
+        EXPECT_EQ(pc.Attr(10, 4), 0x07);
+    }
+}
+
 TEST(ScreenPrimitives, AShadowInTheLastCellScrollsTheScreen) {
     VirtualPc pc;
     WriteAt(Lit("top"), 0x07, 1, 1);

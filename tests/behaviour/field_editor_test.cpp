@@ -346,6 +346,38 @@ TEST_F(FieldEditor, ExitKeysEndTheEditAndKeepTheText) {
     }
 }
 
+TEST_F(FieldEditor, WritesStayOnTheFieldsRow) {
+    const std::string eighty(80, 'a');
+    struct Case {
+        const char* Name;
+        std::string Picture, Text;
+        uint8_t Width;
+        std::string Shown;  // columns 5 to 80 of the field's row
+    } cases[] = {
+        {"a field longer than the row is cut at column 80", "80X", eighty, 80,
+         std::string(76, 'a')},
+        {"bell, backspace, line feed and carriage return show as blanks", "9X",
+         "a\x07"
+         "b\x08"
+         "c\nd\re",
+         9, "a b c d e" + std::string(67, '.')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        VirtualPc pc;
+        ResetConsole(pc);
+        for (auto& row : pc.machine.Screen.Cells)
+            for (auto& cell : row) cell.Char = '.';
+        std::string before = pc.Row(kRow + 1);
+        Edit edit = RunEdit(pc, c.Picture, 'C', c.Text, c.Width, Words({"End", "Home", "Enter"}));
+        ASSERT_TRUE(edit.Ended);
+        EXPECT_EQ(edit.Result, c.Text);
+        EXPECT_EQ(pc.Row(kRow).substr(kColumn - 1), c.Shown);
+        EXPECT_EQ(pc.Row(kRow + 1), before);
+        EXPECT_EQ(pc.Row(kRow - 1), std::string(80, '.'));
+    }
+}
+
 TEST_F(FieldEditor, InsertModeCarriesOverToTheNextFieldWithItsCursorShape) {
     VirtualPc pc;
     ResetConsole(pc);

@@ -125,6 +125,13 @@ class Composer {
                       size_t base) {
         auto at = static_cast<uint16_t>(base + f.Offset);
         origin_[path] = At(node.source());
+        if (node.is_table()) {
+            size_t count = f.Kind == FieldKind::Text || f.Kind == FieldKind::Number ? f.Size + 1u
+                           : f.Kind == FieldKind::Byte                              ? 1u
+                                                                                    : 0u;
+            ComposeRawValue(node, path, at, count);
+            return;
+        }
         switch (f.Kind) {
             case FieldKind::Text:
                 ComposeText(node, path, at, f.Size, f.Rule);
@@ -151,6 +158,35 @@ class Composer {
                 ComposeBytes(node, path, at, f.Size);
                 break;
         }
+    }
+
+    // { raw = "HEX" }: the field's bytes as they stand, length byte and
+    // all, unchecked: show writes a value so when apply would refuse it in
+    // its plain form, so that a block from anywhere goes back as it was.
+    void ComposeRawValue(const toml::node& node, const std::string& path, uint16_t at,
+                         size_t count) {
+        const toml::table& table = *node.as_table();
+        const toml::node* raw = table.get("raw");
+        if (count == 0 || table.size() != 1 || !raw || !raw->is_string()) {
+            Fault(node, path,
+                  count == 0 ? std::string("a raw value stands only for a text, a number or a "
+                                           "window's byte")
+                             : "a raw value is { raw = \"HEX\" }, the field's " +
+                                   std::to_string(count) + (count == 1 ? " byte" : " bytes"));
+            return;
+        }
+        std::string why;
+        auto bytes = ParseHexBytes(raw->as_string()->get(), &why);
+        if (bytes && bytes->size() != count)
+            why = "expected " + std::to_string(count) + " bytes, found " +
+                  std::to_string(bytes->size());
+        if (!bytes || bytes->size() != count) {
+            Fault(*raw, path, why);
+            return;
+        }
+        origin_[path] = At(node.source());
+        rawPaths_.push_back(path);
+        std::copy(bytes->begin(), bytes->end(), block_.begin() + at);
     }
 
     void Put(uint16_t at, uint8_t capacity, const std::vector<uint8_t>& text) {
@@ -249,8 +285,12 @@ class Composer {
                 Fault(line, path, "more than 8 lines; the list holds 8");
                 break;
             }
-            ComposeText(line, path + "." + std::to_string(i + 1),
-                        static_cast<uint16_t>(at + (capacity + 1) * i), capacity, TextRule::Any);
+            std::string linePath = path + "." + std::to_string(i + 1);
+            auto lineAt = static_cast<uint16_t>(at + (capacity + 1) * i);
+            if (line.is_table())
+                ComposeRawValue(line, linePath, lineAt, capacity + 1u);
+            else
+                ComposeText(line, linePath, lineAt, capacity, TextRule::Any);
         }
     }
 
@@ -455,6 +495,11 @@ class Composer {
     void CheckWindows() {
         for (const Section& s : Sections()) {
             if (s.Kind != SectionKind::Window) continue;
+            // A window given as raw bytes is the block's as it was found.
+            bool raw = std::any_of(rawPaths_.begin(), rawPaths_.end(), [&](const std::string& p) {
+                return p.starts_with(std::string(s.Name) + ".");
+            });
+            if (raw) continue;
             uint16_t at = s.Fields[0].Offset;
             unsigned right = block_[at + 1] + block_[at + 3] - 1u;
             unsigned bottom = block_[at + 2] + block_[at + 4] - 1u;
@@ -495,6 +540,7 @@ class Composer {
     Block block_;
     std::map<std::string, Where> origin_;
     std::multimap<SectionKind, const toml::table*> raw_;
+    std::vector<std::string> rawPaths_;
 };
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "tools/prep/attribute_names.h"
 #include "tools/prep/cp437_text.h"
 #include "tools/prep/hex_bytes.h"
 #include "tools/prep/layout.h"
+#include "tools/prep/name_rules.h"
 #include "tools/prep/toml_text.h"
 #include "tools/prep/warnings.h"
 
@@ -41,6 +43,41 @@ std::string TextValue(const Block& b, size_t at, uint8_t capacity) {
     return TomlString(DecodeCp437(Chars(b, at, capacity)));
 }
 
+// A value apply refuses in its plain form (a target with a small drive
+// letter, a number holding letters, a window off the screen) is still a
+// block someone else made: it is written as the field's bytes, length
+// byte and all, so that apply gives the block back as it stands.
+std::string RawValue(const Block& b, size_t at, size_t count) {
+    return "{ raw = \"" + HexBytes({b.data() + at, count}) + "\" }";
+}
+
+const std::string_view RawNote = "  # as stored: apply refuses it written out";
+
+bool TextAccepted(const Block& b, size_t at, uint8_t capacity, TextRule rule) {
+    auto chars = Chars(b, at, capacity);
+    std::string why;
+    auto back = EncodeCp437(DecodeCp437(chars), &why);
+    if (!back || !std::equal(back->begin(), back->end(), chars.begin(), chars.end())) return false;
+    if (rule == TextRule::Target) return TargetFault(chars).empty();
+    if (rule == TextRule::ArchiveName) return ArchiveNameFault(chars).empty();
+    if (rule == TextRule::SubDir) return SubDirFault(chars).empty();
+    return true;
+}
+
+bool NumberAccepted(const Block& b, size_t at, uint8_t width) {
+    auto chars = Chars(b, at, width);
+    return std::all_of(chars.begin(), chars.end(),
+                       [](uint8_t c) { return c == ' ' || (c >= '0' && c <= '9'); });
+}
+
+// Whether a window the installer draws reaches past the 80 x 25 screen, as
+// apply checks it.
+bool OffScreen(const Block& b, size_t at) {
+    unsigned right = b[at + 1] + b[at + 3] - 1u;
+    unsigned bottom = b[at + 2] + b[at + 4] - 1u;
+    return right > 80 || bottom > 25;
+}
+
 // An integer when the text is one right-aligned in the whole field, as the
 // composer would store that integer; the text itself otherwise.
 std::string NumberValue(const Block& b, size_t at, uint8_t width) {
@@ -67,9 +104,14 @@ std::string LinesValue(const Block& b, size_t at, uint8_t capacity, bool mark) {
     while (count > 0 && AllZero(b, at + stride * (count - 1), stride)) --count;
     if (count == 0) return "[]";
     std::string list = "[\n";
-    for (size_t i = 0; i < count; ++i)
-        list += "    " + TextValue(b, at + stride * i, capacity) + "," +
-                SampleMark(b, at + stride * i, capacity, mark) + "\n";
+    for (size_t i = 0; i < count; ++i) {
+        size_t line = at + stride * i;
+        if (TextAccepted(b, line, capacity, TextRule::Any))
+            list += "    " + TextValue(b, line, capacity) + "," +
+                    SampleMark(b, line, capacity, mark) + "\n";
+        else
+            list += "    " + RawValue(b, line, stride) + "," + std::string(RawNote) + "\n";
+    }
     return list + "]";
 }
 
@@ -80,11 +122,15 @@ std::string Quoted(const std::string& text) {
     return quoted.append(text).append(1, '"');
 }
 
-std::string Value(const Block& b, const Field& f, size_t at, bool mark) {
+std::string Value(const Block& b, const Field& f, size_t at, bool mark, bool offScreen) {
     switch (f.Kind) {
         case FieldKind::Text:
+            if (!TextAccepted(b, at, f.Size, f.Rule))
+                return RawValue(b, at, f.Size + 1u) + std::string(RawNote);
             return TextValue(b, at, f.Size) + SampleMark(b, at, f.Size, mark);
         case FieldKind::Number:
+            if (!NumberAccepted(b, at, f.Size))
+                return RawValue(b, at, f.Size + 1u) + std::string(RawNote);
             return NumberValue(b, at, f.Size);
         case FieldKind::Lines:
             return LinesValue(b, at, f.Size, mark);
@@ -93,6 +139,8 @@ std::string Value(const Block& b, const Field& f, size_t at, bool mark) {
         case FieldKind::Attribute:
             return Quoted(f.Hex ? AttributeHex(b[at]) : AttributeName(b[at]));
         case FieldKind::Byte:
+            if (offScreen || b[at] < f.Min || b[at] > f.Max)
+                return RawValue(b, at, 1) + std::string(RawNote);
             return std::to_string(b[at]);
         case FieldKind::Bytes:
             return Quoted(HexBytes({b.data() + at, f.Size}));
@@ -115,13 +163,13 @@ std::string Measure(const Field& f) {
 }
 
 void Fields(std::string& out, const Block& b, std::span<const Field> fields, size_t base,
-            bool explain, bool mark) {
+            bool explain, bool mark, bool offScreen = false) {
     for (const Field& f : fields) {
         if (explain && !f.Comment.empty()) {
             if (!out.ends_with("\n\n")) out += "\n";
             Comment(out, std::string(f.Comment) + Measure(f));
         }
-        out += std::string(f.Key) + " = " + Value(b, f, base + f.Offset, mark) + "\n";
+        out += std::string(f.Key) + " = " + Value(b, f, base + f.Offset, mark, offScreen) + "\n";
     }
 }
 
@@ -130,6 +178,20 @@ size_t ArchivesInBlock(const Block& b) {
     while (count > 0 && AllZero(b, ArchivesOffset() + ArchiveSize * (count - 1), ArchiveSize))
         --count;
     return count;
+}
+
+bool BlankFile(const Block& b, size_t k) {
+    auto chars = Chars(b, ArchivesOffset() + ArchiveSize * k, ArchivesSection().Fields[0].Size);
+    return std::all_of(chars.begin(), chars.end(), [](uint8_t c) { return c == ' '; });
+}
+
+// An entry without a file before one with a file: apply refuses it written
+// out, since the installer would try to install it.
+bool UnnamedBeforeNamed(const Block& b, size_t k) {
+    if (!BlankFile(b, k)) return false;
+    for (size_t later = k + 1; later < ArchivesInBlock(b); ++later)
+        if (!BlankFile(b, later)) return true;
+    return false;
 }
 
 void Archives(std::string& out, const Block& b, const Section& s, bool mark) {
@@ -141,7 +203,13 @@ void Archives(std::string& out, const Block& b, const Section& s, bool mark) {
         out += "\n[[archives]]";
         if (b[base] == 0) out += "  # not in use";
         out += "\n";
-        Fields(out, b, s.Fields, base, false, mark);
+        for (const Field& f : s.Fields) {
+            if (f.Key == "file" && UnnamedBeforeNamed(b, k))
+                out += "file = " + RawValue(b, base + f.Offset, f.Size + 1u) +
+                       std::string(RawNote) + "\n";
+            else
+                Fields(out, b, {&f, 1}, base, false, mark);
+        }
     }
 }
 
@@ -150,9 +218,37 @@ bool Printable(std::span<const uint8_t> bytes) {
                        [](uint8_t c) { return c >= 0x20 && c != 0x7F; });
 }
 
+// The counted strings written as raw values, which carry their length byte
+// and leftovers with them.
+std::vector<bool> RawTexts(const Block& b) {
+    std::vector<bool> raw(BlockSize, false);
+    auto mark = [&](const Field& f, size_t at) {
+        if (f.Kind == FieldKind::Text && !TextAccepted(b, at, f.Size, f.Rule)) raw[at] = true;
+        if (f.Kind == FieldKind::Number && !NumberAccepted(b, at, f.Size)) raw[at] = true;
+        if (f.Kind == FieldKind::Lines)
+            for (size_t i = 0; i < LineCount; ++i) {
+                size_t line = at + (f.Size + 1u) * i;
+                if (!TextAccepted(b, line, f.Size, TextRule::Any)) raw[line] = true;
+            }
+    };
+    for (const Section& s : Sections()) {
+        if (s.Kind == SectionKind::Archives) {
+            for (size_t k = 0; k < ArchivesInBlock(b); ++k) {
+                size_t base = ArchivesOffset() + ArchiveSize * k;
+                for (const Field& f : s.Fields) mark(f, base + f.Offset);
+                if (UnnamedBeforeNamed(b, k)) raw[base] = true;
+            }
+            continue;
+        }
+        for (const Field& f : s.Fields) mark(f, f.Offset);
+    }
+    return raw;
+}
+
 // The [raw] tables that name texts and flags: only those entries that
 // differ from a clean field.
 std::string RawEntries(const Block& b, SectionKind kind) {
+    std::vector<bool> raw = RawTexts(b);
     std::string entries;
     if (kind == SectionKind::FlagBytes) {
         for (const Place& p : FlagPlaces())
@@ -161,6 +257,7 @@ std::string RawEntries(const Block& b, SectionKind kind) {
         return entries;
     }
     for (const Place& p : TextPlaces()) {
+        if (raw[p.Offset]) continue;
         if (kind == SectionKind::LengthBytes) {
             if (b[p.Offset] > p.Capacity)
                 entries += TomlKey(p.Path) + " = " + std::to_string(b[p.Offset]) + "\n";
@@ -206,7 +303,8 @@ std::string DescribeBlock(const Block& block, std::string_view heading, bool mar
         }
         if (!s.Name.empty()) out += "\n[" + std::string(s.Name) + "]\n";
         if (!s.Comment.empty()) Comment(out, s.Comment);
-        Fields(out, block, s.Fields, 0, true, markSamples);
+        bool offScreen = s.Kind == SectionKind::Window && OffScreen(block, s.Fields[0].Offset);
+        Fields(out, block, s.Fields, 0, true, markSamples, offScreen);
         // With no archive table to follow, the empty list must be said
         // among the top-level keys.
         if (s.Name.empty() && ArchivesInBlock(block) == 0) out += "archives = []\n";

@@ -1,12 +1,15 @@
 #include "tools/prep/replace_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "tools/prep/failure.h"
 
@@ -19,7 +22,83 @@ namespace {
     throw Failure(target.string() + ": " + what + ": " + std::strerror(errno));
 }
 
-// A temporary file that goes away unless it has been renamed into place.
+// The signals that end the tool and can be caught: each one removes the
+// temporary file before the tool ends by it, as it would have without us.
+constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr size_t EndingSignalCount = sizeof EndingSignals / sizeof EndingSignals[0];
+
+// The temporary file's name for the handler, which may only read plain
+// memory: set and cleared with the signals blocked.
+char PendingName[4096];
+volatile sig_atomic_t PendingRecorded = 0;
+
+extern "C" void RemovePendingAndEnd(int signalNumber) {
+    if (PendingRecorded) unlink(PendingName);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signalNumber, &fallback, nullptr);
+    // Delivered with the default action once the handler returns, so the
+    // parent sees the tool ended by the signal.
+    raise(signalNumber);
+}
+
+sigset_t EndingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : EndingSignals) sigaddset(&set, s);
+    return set;
+}
+
+// Holds the ending signals back for a step the handler must not see half
+// done.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t set = EndingSet();
+        sigprocmask(SIG_BLOCK, &set, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+// The handlers for as long as a temporary file may exist; a signal the
+// tool was started ignoring (nohup) stays ignored.
+class SignalCleanup {
+  public:
+    SignalCleanup() {
+        struct sigaction handler {};
+        handler.sa_handler = RemovePendingAndEnd;
+        handler.sa_mask = EndingSet();
+        for (size_t i = 0; i < EndingSignalCount; ++i) {
+            sigaction(EndingSignals[i], nullptr, &before_[i]);
+            if (before_[i].sa_handler != SIG_IGN) sigaction(EndingSignals[i], &handler, nullptr);
+        }
+    }
+    ~SignalCleanup() {
+        for (size_t i = 0; i < EndingSignalCount; ++i)
+            sigaction(EndingSignals[i], &before_[i], nullptr);
+    }
+    SignalCleanup(const SignalCleanup&) = delete;
+    SignalCleanup& operator=(const SignalCleanup&) = delete;
+
+  private:
+    struct sigaction before_[EndingSignalCount];
+};
+
+// A test hook: KESTRAL_PREP_STOP_AT=STEP stops the tool (SIGSTOP) at that
+// step of the replacement, so that a test can signal it at a known moment.
+void StopPoint(std::string_view step) {
+    const char* at = std::getenv("KESTRAL_PREP_STOP_AT");
+    if (at != nullptr && step == at) raise(SIGSTOP);
+}
+
+// A temporary file that goes away unless it has been renamed into place,
+// also when an ending signal comes first.
 class TemporaryFile {
   public:
     explicit TemporaryFile(const fs::path& beside) {
@@ -28,24 +107,40 @@ class TemporaryFile {
         name_ = (beside.parent_path() /
                  std::string(1, '.').append(beside.filename().string()).append(".XXXXXX"))
                     .string();
+        if (name_.size() >= sizeof PendingName) {
+            errno = ENAMETOOLONG;
+            Fail(beside, "cannot create a temporary file beside it");
+        }
+        SignalsHeld held;
         fd_ = mkstemp(name_.data());
         if (fd_ < 0) Fail(beside, "cannot create a temporary file beside it");
+        std::memcpy(PendingName, name_.c_str(), name_.size() + 1);
+        PendingRecorded = 1;
     }
     ~TemporaryFile() {
+        SignalsHeld held;
         if (fd_ >= 0) close(fd_);
         if (!kept_) unlink(name_.c_str());
+        PendingRecorded = 0;
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int Fd() const { return fd_; }
-    const std::string& Name() const { return name_; }
     bool Close() {
         int fd = fd_;
         fd_ = -1;
         return close(fd) == 0;
     }
-    void Keep() { kept_ = true; }
+    // Renames the file over target: the name is forgotten in the same
+    // step, so a signal finds either the temporary file or none.
+    bool RenameOver(const fs::path& target) {
+        SignalsHeld held;
+        if (rename(name_.c_str(), target.c_str()) != 0) return false;
+        kept_ = true;
+        PendingRecorded = 0;
+        return true;
+    }
 
   private:
     std::string name_;
@@ -69,7 +164,9 @@ void ReplaceFile(const fs::path& given, std::span<const uint8_t> bytes, mode_t m
     if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         throw Failure(given.string() + ": not a regular file; only a file is written over");
 
+    SignalCleanup cleanup;
     TemporaryFile temp(target);
+    StopPoint("created");
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(temp.Fd(), bytes.data() + done, bytes.size() - done);
@@ -78,11 +175,13 @@ void ReplaceFile(const fs::path& given, std::span<const uint8_t> bytes, mode_t m
         done += static_cast<size_t>(n);
     }
     // mkstemp's 0600 would otherwise stand; the umask does not apply here.
+    StopPoint("written");
     if (fchmod(temp.Fd(), mode & 07777) != 0) Fail(given, "cannot set the new file's mode");
     if (fsync(temp.Fd()) != 0) Fail(given, "cannot write the new file");
     if (!temp.Close()) Fail(given, "cannot write the new file");
-    if (rename(temp.Name().c_str(), target.c_str()) != 0) Fail(given, "cannot replace it");
-    temp.Keep();
+    StopPoint("closed");
+    if (!temp.RenameOver(target)) Fail(given, "cannot replace it");
+    StopPoint("renamed");
     // The rename itself lasts only once the directory is on disk.
     int dir = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {

@@ -64,12 +64,53 @@ Bytes OddInstaller(const Bytes& shipped) {
     return file;
 }
 
+struct Patch {
+    size_t Offset;
+    std::vector<uint8_t> Bytes;
+};
+
+Bytes Patched(const Bytes& shipped, const std::vector<Patch>& patches) {
+    Bytes file = shipped;
+    size_t base = BlockOffset(file);
+    for (const Patch& p : patches)
+        std::copy(p.Bytes.begin(), p.Bytes.end(), file.begin() + base + p.Offset);
+    return file;
+}
+
+std::vector<uint8_t> Counted(std::string_view text) {
+    std::vector<uint8_t> bytes(text.size() + 1);
+    bytes[0] = static_cast<uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), bytes.begin() + 1);
+    return bytes;
+}
+
 TEST(RoundTrip, ShowThenApplyGivesTheFileBackByteForByte) {
     const Bytes shipped = ReadBytes(KESTRAL_INSTALL_PATH);
+    const size_t archive1 = offsetof(C, Archives), archive6 = archive1 + 95 * 5;
+    const size_t status = offsetof(C, StatusWindow);
     struct Case {
         const char* name;
         Bytes file;
-    } cases[] = {{"shipped", shipped}, {"odd", OddInstaller(shipped)}};
+    } cases[] = {
+        {"shipped", shipped},
+        {"odd", OddInstaller(shipped)},
+        // Blocks someone else made, holding values apply refuses written
+        // out: show gives them as raw bytes.
+        {"letters in a number",
+         Patched(shipped, {{offsetof(C, SpaceNeeded), Counted("  53O000")}})},
+        {"a number of blanks and a letter",
+         Patched(shipped, {{offsetof(C, FilesValue), Counted(" x 40")}})},
+        {"a small drive letter",
+         Patched(shipped, {{offsetof(C, DefaultTarget), Counted("c:\\ZK")}})},
+        {"a target that climbs",
+         Patched(shipped, {{offsetof(C, DefaultTarget), Counted("C:\\..\\ZK")}})},
+        {"an archive name of 9 characters",
+         Patched(shipped, {{archive1, Counted("ZKSARCHIV.EX")}})},
+        {"a subdirectory that climbs", Patched(shipped, {{archive1 + 13, Counted("DATA\\..")}})},
+        {"a window off the screen", Patched(shipped, {{status + 1, {70, 10, 20, 5}}})},
+        {"a window 255 rows high and an archive after unnamed ones",
+         Patched(shipped, {{status + 4, {255}}, {archive6, Counted("ZKSARC6.EXE")}})},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch dir;
