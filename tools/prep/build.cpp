@@ -70,10 +70,9 @@ std::optional<Settings> ReadSettings(const toml::table& d, const fs::path& base,
         return std::nullopt;
     }
     bool ok = true;
-    for (auto&& [key, node] : *build) {
-        // A lambda cannot take a structured binding before C++20 as clang
-        // 14 reads it.
-        const toml::node& value = node;
+    for (auto&& [key, entry] : *build) {
+        // Clang 14 lets no lambda capture a structured binding.
+        const toml::node& value = entry;
         std::string field = "build." + std::string(key.str());
         auto bad = [&](const std::string& message) {
             Fault(p, value, field, message);
