@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/host/common/closest_name.h"
+#include "platform/host/common/option_table.h"
 
 namespace {
 
@@ -80,19 +80,12 @@ bool ReadTimeout(const std::string&, const std::string& v, DosboxOptions* o, std
     return true;
 }
 
-using OptionReader = bool (*)(const std::string& option, const std::string& value,
-                              DosboxOptions* options, std::string* error);
-
 bool SetHelp(const std::string&, const std::string&, DosboxOptions* o, std::string*) {
     o->Help = true;
     return true;
 }
 
-constexpr struct {
-    const char* Name;
-    bool TakesValue;
-    OptionReader Read;
-} kOptions[] = {
+constexpr OptionRule<DosboxOptions> kOptions[] = {
     {"--help", false, SetHelp},
     {"-h", false, SetHelp},
     {"--version", false,
@@ -171,39 +164,7 @@ const char* DosboxUsageText() {
 
 bool ParseDosboxOptions(const std::vector<std::string>& args, DosboxOptions* options,
                         std::string* error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg == "--") {
-            if (i + 1 < args.size())
-                return Wrong(error, "unexpected argument '" + args[i + 1] + "'");
-            break;
-        }
-        // --name=value, the value given in the same argument.
-        std::string value;
-        bool joined = false;
-        if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            joined = true;
-        }
-        auto rule = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                 [&](const auto& r) { return arg == r.Name; });
-        if (rule == std::end(kOptions)) {
-            if (!arg.starts_with("-")) return Wrong(error, "unexpected argument '" + arg + "'");
-            std::vector<std::string> names;
-            for (const auto& r : kOptions) names.emplace_back(r.Name);
-            std::string closest = ClosestName(arg, names);
-            return Wrong(error, "unknown option '" + arg + "'" +
-                                    (closest.empty() ? "" : "; did you mean '" + closest + "'?"));
-        }
-        if (rule->TakesValue && !joined) {
-            if (i + 1 >= args.size()) return Wrong(error, arg + " needs a value");
-            value = args[++i];
-        } else if (!rule->TakesValue && joined) {
-            return Wrong(error, arg + " takes no value");
-        }
-        if (!rule->Read(arg, value, options, error)) return false;
-    }
+    if (!ReadOptionTable(args, kOptions, options, error)) return false;
     if (options->Help || options->Version) return true;
     if (options->Drives.empty())
         return Wrong(error, "no drive mapped: give --floppy A=DIR or --drive C=DIR");

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/host/common/closest_name.h"
+#include "platform/host/common/option_table.h"
 
 namespace {
 
@@ -120,16 +120,7 @@ bool ReadFree(const std::string&, const std::string& v, HostOptions* options, st
     return true;
 }
 
-// Each option's reader; a value, when the option takes one, is the next
-// argument.
-using OptionReader = bool (*)(const std::string& option, const std::string& value,
-                              HostOptions* options, std::string* error);
-
-constexpr struct {
-    const char* Name;
-    bool TakesValue;
-    OptionReader Read;
-} kOptions[] = {
+constexpr OptionRule<HostOptions> kOptions[] = {
     {"--help", false,
      [](auto&, auto&, HostOptions* o, std::string*) {
          o->Help = true;
@@ -194,13 +185,6 @@ constexpr struct {
      }},
 };
 
-// The option a mistyped one most likely meant.
-std::string ClosestOption(const std::string& given) {
-    std::vector<std::string> names;
-    for (const auto& option : kOptions) names.emplace_back(option.Name);
-    return ClosestName(given, names);
-}
-
 // The program's DOS path, once every option is read: unless told otherwise
 // the program starts from the first diskette drive, or else the first drive
 // mapped; either way its drive must be mapped.
@@ -251,46 +235,15 @@ const char* UsageText() {
            "  --version                the version\n"
            "An option's value may also follow an equals sign: --drive=C=DIR.\n"
            "\n"
-           "Exit status: the program's exit code; 64 for a bad option or script, 65 when a\n"
-           "script fails (an expect not met, or input run out), 66 after a restart.\n";
+           "Exit status: the program's exit code (0 installed, 1 cancelled, 2 failed, 255\n"
+           "after a Ctrl-Break, a DOS error code after a fatal-error stop); 64 for a bad\n"
+           "option or script, 65 when a script fails (an expect not met, or input run\n"
+           "out), 66 after a restart.\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, std::string* error) {
     options->Machine.Environment["COMSPEC"] = "C:\\COMMAND.COM";
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg == "--") {
-            // The installer takes no arguments of its own.
-            if (i + 1 < args.size())
-                return Wrong(error,
-                             "unexpected argument '" + args[i + 1] + "'; the installer takes none");
-            break;
-        }
-        // --name=value, the value given in the same argument.
-        std::string value;
-        bool joined = false;
-        if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            joined = true;
-        }
-        auto rule = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                 [&](const auto& r) { return arg == r.Name; });
-        if (rule == std::end(kOptions)) {
-            if (!arg.starts_with("-"))
-                return Wrong(error, "unexpected argument '" + arg + "'; the installer takes none");
-            std::string closest = ClosestOption(arg);
-            return Wrong(error, "unknown option '" + arg + "'" +
-                                    (closest.empty() ? "" : "; did you mean '" + closest + "'?"));
-        }
-        if (rule->TakesValue && !joined) {
-            if (i + 1 >= args.size()) return Wrong(error, arg + " needs a value");
-            value = args[++i];
-        } else if (!rule->TakesValue && joined) {
-            return Wrong(error, arg + " takes no value");
-        }
-        if (!rule->Read(arg, value, options, error)) return false;
-    }
+    if (!ReadOptionTable(args, kOptions, options, error)) return false;
     if (options->Help || options->Version) return true;
     if (!options->RecordPath.empty() && !options->ScriptPath.empty())
         return Wrong(
