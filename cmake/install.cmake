@@ -3,7 +3,7 @@
 # share/man/man1/.
 include(GNUInstallDirs)
 
-install(TARGETS kestral-install kestral-prep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kestral-install kestral-extract kestral-prep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The DOS build, made by the `dos` target; KESTRAL_DOS_EXECUTABLE packages
 # another file instead, and a build with neither packages none.
@@ -13,6 +13,9 @@ if(KESTRAL_DOS_EXECUTABLE)
 elseif(KESTRAL_DOS)
   install(FILES ${KESTRAL_INSTALL_EXE} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral)
 endif()
+
+# The extractor kestral-prep puts in front of every archive it packs.
+install(FILES ${KESTRAL_STUB} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral)
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral/demo
         PATTERN run EXCLUDE)
