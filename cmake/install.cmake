@@ -17,8 +17,13 @@ endif()
 # The extractor kestral-prep puts in front of every archive it packs.
 install(FILES ${KESTRAL_STUB} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral)
 
+# Without what a run of the demo leaves: its folder, and the DOS product's
+# data files, which demo/dos/make-filler writes.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral/demo
-        PATTERN run EXCLUDE)
+        PATTERN run EXCLUDE REGEX "/dos/DATA[0-9]+$" EXCLUDE PATTERN .gitignore EXCLUDE
+        PATTERN make-filler
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                    WORLD_EXECUTE)
 
 # Debian keeps manual pages compressed; -n leaves the time out so that two
 # builds give the same bytes.

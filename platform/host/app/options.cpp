@@ -229,7 +229,8 @@ const char* UsageText() {
            "                           \"no diskette\"\n"
            "  --program X:\\PATH\\NAME.EXE  the program's own DOS path; it is started from\n"
            "                           that drive (default INSTALL.EXE in the root of the\n"
-           "                           first diskette drive, or else of the first drive)\n"
+           "                           first diskette drive, or else of the first drive);\n"
+           "                           a configuration block in that file is the one used\n"
            "  --env NAME=VALUE         a variable of the DOS environment\n"
            "                           (COMSPEC defaults to C:\\COMMAND.COM)\n"
            "  --dos-version N.M        the DOS version the program sees (default 6.22)\n"
@@ -244,8 +245,9 @@ const char* UsageText() {
            "  --version                the version\n"
            "An option's value may also follow an equals sign: --drive=C=DIR.\n"
            "\n"
-           "Exit status: the program's exit code; 64 for a bad option or script, 65 when a\n"
-           "script fails (an expect not met, or input run out), 66 after a restart.\n";
+           "Exit status: the program's exit code; 64 for a bad option, script or program\n"
+           "file, 65 when a script fails (an expect not met, or input run out), 66 after\n"
+           "a restart.\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, std::string* error) {
