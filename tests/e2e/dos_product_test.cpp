@@ -167,6 +167,22 @@ TEST_F(DosProduct, InstallsOnTheHostFromTheThreeDiskettes) {
     }
 }
 
+// The extractor asks before it replaces a file, with a single-key read;
+// the installer answers Y (a refusal would fail the installation).
+TEST_F(DosProduct, AnExistingFileIsReplacedWhenTheInstallerAnswersY) {
+    fs::create_directories(C() / "KDOS" / "DOCS");
+    std::ofstream(C() / "KDOS" / "DOCS" / "FILES.TXT") << "an older list\r\n";
+    const std::string begin = "expect Press <Enter> to begin installation\nkey Enter\n";
+    std::string script = InstallScript;
+    ASSERT_EQ(script.rfind(begin, 0), 0u);
+    script.insert(begin.size(),
+                  "expect Directory of this name already exists. Continue?\nkey Enter\n");
+    ScriptRun run = Install(Dist(), script);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_EQ(ReadFile(C() / "KDOS" / "DOCS" / "FILES.TXT"),
+              ReadFile(Product() / "BASE" / "DOCS" / "FILES.TXT"));
+}
+
 // A few bytes changed in the data of a stored file: the extractor's CRC
 // check finds them, and the installation fails.
 TEST_F(DosProduct, ACorruptedArchiveFailsTheInstallation) {
