@@ -108,7 +108,11 @@ uint8_t RunHostProgram(Machine& m, const std::string& hostPath, const std::strin
             m.Log().Add("no-extractor kestral-extract");
             return DosFileNotFound;
         }
-        arguments = {std::filesystem::absolute(hostPath).string()};
+        // The child starts in another directory than this process.
+        std::error_code error;
+        std::filesystem::path archive = std::filesystem::absolute(hostPath, error);
+        if (error) return DosPathNotFound;
+        arguments = {archive.string()};
     }
     ChildProcess child;
     child.DosEnvironment = m.Settings().Environment;

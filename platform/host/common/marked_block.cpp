@@ -14,6 +14,8 @@ bool MarkerAt(std::span<const uint8_t> file, size_t at, std::string_view text) {
 BlockLocation LocateMarkedBlock(std::span<const uint8_t> file, const BlockLayout& layout) {
     BlockLocation found;
     const std::string_view text = layout.OpeningText;
+    // An empty marker would be found everywhere: there is nothing to look for.
+    if (text.empty()) return found;
     for (auto from = file.begin();;) {
         auto hit = std::search(from, file.end(), text.begin(), text.end());
         if (hit == file.end()) break;
