@@ -210,7 +210,8 @@ TEST(Extract, ArchiveMadeByZipBehindTheStub) {
     WriteAll(src / "SUB" / "BIG.TXT", Random(150000, 1));
     WriteAll(src / "SUB" / "DEEP" / "ZEROS.BIN", Bytes(70000, 0));
     for (int i = 0; i < 40; ++i)
-        WriteAll(src / "MANY" / ("F" + std::to_string(i) + ".TXT"), Random(size_t(i) * 37, i));
+        WriteAll(src / "MANY" / std::string("F").append(std::to_string(i)).append(".TXT"),
+                 Random(size_t(i) * 37, i));
     fs::create_directories(src / "EMPTYDIR");
     const fs::path zip = t.Path / "a.zip";
     const std::string command = "cd '" + src.string() + "' && zip -qr '" + zip.string() + "' .";

@@ -42,7 +42,9 @@ std::string DosName(std::string_view host, std::string* why) {
             if (byte >= 0x80)
                 return fail("only ASCII letters, digits and !#$%&'()-@^_`{}~ in a DOS name");
             if (byte < 0x20) return fail("a control character cannot be in a DOS name");
-            return fail("\"" + std::string(1, c) + "\" cannot be in a DOS name");
+            // Appended: GCC 12 sees a false overlap in a literal put before
+            // a string (-Wrestrict).
+            return fail(std::string(1, '"').append(1, c).append("\" cannot be in a DOS name"));
         }
     }
     for (std::string_view device : DeviceNames)

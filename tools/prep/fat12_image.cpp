@@ -98,8 +98,10 @@ std::optional<DisketteFormat> FindFormat(std::string_view capacity, std::string*
                     [](char c) { return c >= '0' && c <= '9'; }) &&
         capacity.size() < 12)
         return FormatOfBytes(std::stoll(std::string(capacity)), why);
-    *why = "\"" + std::string(capacity) +
-           "\" is no diskette: 160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 2.88M or a byte count";
+    // Appended: GCC 12 sees a false overlap in a literal put before a
+    // string (-Wrestrict).
+    *why = std::string(1, '"').append(capacity).append(
+        "\" is no diskette: 160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 2.88M or a byte count");
     return std::nullopt;
 }
 

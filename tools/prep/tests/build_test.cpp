@@ -54,8 +54,11 @@ Bytes Noise(size_t size, unsigned seed) {
 // A small stand-in for the DOS programs: some bytes around the shipped
 // block, which is all build needs of an installer.
 fs::path FakeInstaller(const Scratch& s) {
-    Bytes file = {'M', 'Z'};
-    file.resize(1000, 0x90);
+    // Made at full length: GCC 12 sees a false overrun in growing a
+    // two-byte vector (-Warray-bounds).
+    Bytes file(1000, 0x90);
+    file[0] = 'M';
+    file[1] = 'Z';
     file.insert(file.end(), ShippedBlock().begin(), ShippedBlock().end());
     file.resize(file.size() + 200, 0);
     fs::path p = s.Path() / "INSTALL.EXE";
@@ -66,8 +69,9 @@ fs::path FakeInstaller(const Scratch& s) {
 
 fs::path FakeStub(const Scratch& s) {
     fs::path p = s.Path() / "KXSTUB.EXE";
-    Bytes stub = {'M', 'Z'};
-    stub.resize(1500, 0xCC);
+    Bytes stub(1500, 0xCC);
+    stub[0] = 'M';
+    stub[1] = 'Z';
     WriteBytes(p, stub);
     return p;
 }
