@@ -3,7 +3,7 @@
 # share/man/man1/.
 include(GNUInstallDirs)
 
-install(TARGETS kestral-install kestral-prep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kestral-install kestral-extract kestral-prep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The DOS build, made by the `dos` target; KESTRAL_DOS_EXECUTABLE packages
 # another file instead, and a build with neither packages none.
@@ -14,8 +14,16 @@ elseif(KESTRAL_DOS)
   install(FILES ${KESTRAL_INSTALL_EXE} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral)
 endif()
 
+# The extractor kestral-prep puts in front of every archive it packs.
+install(FILES ${KESTRAL_STUB} DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral)
+
+# Without what a run of the demo leaves: its folder, and the DOS product's
+# data files, which demo/dos/make-filler writes.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestral/demo
-        PATTERN run EXCLUDE)
+        PATTERN run EXCLUDE REGEX "/dos/DATA[0-9]+$" EXCLUDE PATTERN .gitignore EXCLUDE
+        PATTERN make-filler
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                    WORLD_EXECUTE)
 
 # Debian keeps manual pages compressed; -n leaves the time out so that two
 # builds give the same bytes.

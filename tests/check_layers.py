@@ -46,6 +46,10 @@ ENTRY_FILE = "main.cpp"
 CORE_ENTRY = "installer/program.h"
 # The self-extracting archive's program has its own entry in each home.
 EXTRACT_ENTRY = "zip/extract.h"
+# The host installer stands in for the DOS program file it is told it is
+# and loads that file's configuration block over its own, as DOS loads a
+# program's block with its image.
+BLOCK_LOADER = ("platform/host/app/program_block.cpp", "installer/config.h")
 
 # Folders of test, benchmark and tool code: they may include any of the tree.
 FREE_DIRS = ("tests/", "bench/", "tools/", "demo/", "fuzz/")
@@ -148,6 +152,8 @@ def allowed(src, dst):
         return "the core may not include %s/" % dst_top
     if src_top == "platform":
         if os.path.basename(src) == ENTRY_FILE and dst in (CORE_ENTRY, EXTRACT_ENTRY):
+            return None
+        if (src, dst) == BLOCK_LOADER:
             return None
         if dst_top != "platform":
             return "a platform home may not include %s/" % dst_top

@@ -6,6 +6,7 @@
 // not on its drive is the built-in command interpreter.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/host/common/words.h"
 #include "platform/host/vpc/child_process.h"
 #include "platform/host/vpc/command_interpreter.h"
+#include "platform/host/vpc/dos_archive.h"
 #include "platform/host/vpc/dos_int21.h"
 #include "platform/host/vpc/machine.h"
 #include "platform/platform.h"
@@ -94,9 +96,27 @@ uint8_t RunHostProgram(Machine& m, const std::string& hostPath, const std::strin
     std::string workDir;
     if (drives.Resolve(drives.CurrentDirText(drives.CurrentDrive()), &workDir) != 0)
         return DosPathNotFound;
+    std::string program = hostPath;
+    std::vector<std::string> arguments = SplitWords(commandLine);
+    // The host runs no DOS code; the work of our own archive's program is
+    // done by the host's extractor from the same file, in the same
+    // directory and on the same terminal, so its lines and questions reach
+    // the hook as the DOS program's would.
+    if (IsSelfExtractingArchive(hostPath)) {
+        program = ExtractorPath();
+        if (program.empty()) {
+            m.Log().Add("no-extractor kestral-extract");
+            return DosFileNotFound;
+        }
+        // The child starts in another directory than this process.
+        std::error_code error;
+        std::filesystem::path archive = std::filesystem::absolute(hostPath, error);
+        if (error) return DosPathNotFound;
+        arguments = {archive.string()};
+    }
     ChildProcess child;
     child.DosEnvironment = m.Settings().Environment;
-    if (uint8_t rc = child.Start(hostPath, SplitWords(commandLine), workDir)) return rc;
+    if (uint8_t rc = child.Start(program, arguments, workDir)) return rc;
     m.EndChild = [&child] { child.End(); };
     m.InterruptChild = [&child] { child.Interrupt(); };
     struct Forget {

@@ -4,34 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/host/common/marked_block.h"
 #include "tools/prep/block.h"
 #include "tools/prep/failure.h"
 
 namespace kestral::prep {
-namespace {
-
-std::vector<size_t> Occurrences(std::span<const uint8_t> file, std::string_view text) {
-    std::vector<size_t> at;
-    for (auto from = file.begin();;) {
-        auto hit = std::search(from, file.end(), text.begin(), text.end());
-        if (hit == file.end()) return at;
-        at.push_back(static_cast<size_t>(hit - file.begin()));
-        from = hit + 1;
-    }
-}
-
-bool MarkerAt(std::span<const uint8_t> file, size_t at, std::string_view text) {
-    if (at + 1 + text.size() > file.size() || file[at] != text.size()) return false;
-    return std::equal(text.begin(), text.end(), file.begin() + static_cast<long>(at) + 1);
-}
-
-}  // namespace
 
 std::string HexOffset(size_t offset) {
     char text[24];
@@ -73,31 +55,35 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 }
 
 size_t LocateBlock(std::span<const uint8_t> file, const std::string& name) {
-    auto hits = Occurrences(file, OpeningMarkerText);
-    if (hits.empty())
-        throw Failure(name + ": no configuration block: the marker " +
-                      std::string(OpeningMarkerText) + " does not occur");
-    if (hits.size() > 1) {
-        std::string where;
-        for (size_t at : hits) where += (where.empty() ? "" : ", ") + HexOffset(at);
-        throw Failure(name + ": the marker " + std::string(OpeningMarkerText) + " occurs " +
-                      std::to_string(hits.size()) + " times (at " + where +
-                      "), so which block to fill is not clear");
+    const BlockLayout layout{OpeningMarkerText, OpeningMarkerAt, ClosingMarkerText, ClosingMarkerAt,
+                             BlockSize};
+    BlockLocation found = LocateMarkedBlock(file, layout);
+    const std::string opening(OpeningMarkerText);
+    switch (found.Result) {
+        case BlockSearch::Found:
+            return found.Base;
+        case BlockSearch::None:
+            throw Failure(name + ": no configuration block: the marker " + opening +
+                          " does not occur");
+        case BlockSearch::Several: {
+            std::string where;
+            for (size_t at : found.Hits) where += (where.empty() ? "" : ", ") + HexOffset(at);
+            throw Failure(name + ": the marker " + opening + " occurs " +
+                          std::to_string(found.Hits.size()) + " times (at " + where +
+                          "), so which block to fill is not clear");
+        }
+        case BlockSearch::NoLength:
+            throw Failure(name + ": the marker " + opening + " at " + HexOffset(found.Hits[0]) +
+                          " does not open a configuration block");
+        case BlockSearch::PastEnd:
+            throw Failure(name + ": the configuration block at " + HexOffset(found.Base) +
+                          " runs past the end of the file");
+        case BlockSearch::NoClosing:
+            break;
     }
-    // The marker's text follows its length byte.
-    size_t text = hits[0];
-    if (text < OpeningMarkerAt + 1 || !MarkerAt(file, text - 1, OpeningMarkerText))
-        throw Failure(name + ": the marker " + std::string(OpeningMarkerText) + " at " +
-                      HexOffset(text) + " does not open a configuration block");
-    size_t base = text - 1 - OpeningMarkerAt;
-    if (base + BlockSize > file.size())
-        throw Failure(name + ": the configuration block at " + HexOffset(base) +
-                      " runs past the end of the file");
-    if (!MarkerAt(file, base + ClosingMarkerAt, ClosingMarkerText))
-        throw Failure(name + ": the closing marker " + std::string(ClosingMarkerText) +
-                      " is not at " + HexOffset(base + ClosingMarkerAt) +
-                      ", where the block opened at " + HexOffset(base) + " must end");
-    return base;
+    throw Failure(name + ": the closing marker " + std::string(ClosingMarkerText) + " is not at " +
+                  HexOffset(found.Base + ClosingMarkerAt) + ", where the block opened at " +
+                  HexOffset(found.Base) + " must end");
 }
 
 }  // namespace kestral::prep

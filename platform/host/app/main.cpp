@@ -12,6 +12,7 @@
 #include "installer/program.h"
 #include "kestral_version.h"
 #include "platform/host/app/options.h"
+#include "platform/host/app/program_block.h"
 #include "platform/host/frontend/script/recorder.h"
 #include "platform/host/frontend/script/script_front_end.h"
 #include "platform/host/frontend/terminal/terminal_front_end.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     MapDrives(options, machine);
     if (!options.LogPath.empty() && !machine.Log().Open(options.LogPath))
         return Refuse("cannot write log " + options.LogPath);
+    if (!TakeProgramBlock(machine, &error)) return Refuse(error);
     FrontEnd* frontEnd = script ? static_cast<FrontEnd*>(script.get()) : terminal.get();
     machine.AttachFrontEnd(frontEnd);
     InstallMachine(&machine);

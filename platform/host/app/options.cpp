@@ -218,7 +218,8 @@ const char* UsageText() {
            "                           \"no diskette\"\n"
            "  --program X:\\PATH\\NAME.EXE  the program's own DOS path; it is started from\n"
            "                           that drive (default INSTALL.EXE in the root of the\n"
-           "                           first diskette drive, or else of the first drive)\n"
+           "                           first diskette drive, or else of the first drive);\n"
+           "                           a configuration block in that file is the one used\n"
            "  --env NAME=VALUE         a variable of the DOS environment\n"
            "                           (COMSPEC defaults to C:\\COMMAND.COM)\n"
            "  --dos-version N.M        the DOS version the program sees (default 6.22)\n"
@@ -237,7 +238,8 @@ const char* UsageText() {
            "\n"
            "Exit status: the program's exit code (0 installed, 1 cancelled, 2 failed, 255\n"
            "after a Ctrl-Break, a DOS error code after a fatal-error stop); 64 for a bad\n"
-           "option or script, 65 when a script fails (an expect not met, or input run\n"
+           "option, script or program file, 65 when a script fails (an expect not met, or input "
+           "run\n"
            "out), 66 after a restart.\n";
 }
 

@@ -1,0 +1,111 @@
+// The block of the program file the machine is told it runs: the host
+// installer takes the configuration block of --program's file, as a DOS
+// program carries its own, keeps its own where that file holds none, and
+// refuses a file whose block cannot be told.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "patched_installer.h"
+#include "script_run.h"
+
+namespace kestral::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kProductName = 0x24;
+constexpr size_t kClosingMarkerText = 0x1D85;
+
+std::string Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The quickest way through: the welcome screen, then Esc.
+std::string Leave(const std::string& product) {
+    return "expect " + product +
+           " Installation Program\n"
+           "key Esc\n"
+           "expect Installation Aborted by Operator\n"
+           "key Enter\n";
+}
+
+struct Case {
+    const char* Name;
+    // Writes A:\INSTALL.EXE into the diskette folder (or leaves none).
+    std::function<void(const fs::path& diskette, const fs::path& patched)> Program;
+    int Status;
+    const char* Product;  // shown in the title, when the run gets so far
+    const char* Event;    // logged, when the run gets so far
+    const char* Message;  // in standard error
+};
+
+TEST(ProgramBlock, TakenFromTheProgramFileWhenItHoldsOne) {
+    auto write = [](const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    };
+    const Case cases[] = {
+        {"no program file", [](const fs::path&, const fs::path&) {}, 1, "Quillory",
+         "block own: no program file A:\\INSTALL.EXE", ""},
+        {"a file without a block",
+         [&](const fs::path& d, const fs::path&) { write(d / "INSTALL.EXE", "MZ not ours\r\n"); },
+         1, "Quillory", "block own: A:\\INSTALL.EXE holds none", ""},
+        {"a prepared installer",
+         [](const fs::path& d, const fs::path& patched) {
+             fs::copy_file(patched, d / "INSTALL.EXE");
+         },
+         1, "Gannet Tools", "block A:\\INSTALL.EXE", ""},
+        {"two blocks",
+         [&](const fs::path& d, const fs::path& patched) {
+             write(d / "INSTALL.EXE", Bytes(patched) + Bytes(patched));
+         },
+         64, nullptr, nullptr, "occurs 2 times"},
+        {"a block cut short",
+         [&](const fs::path& d, const fs::path& patched) {
+             std::string bytes = Bytes(patched);
+             size_t marker = bytes.find("Gannet Tools");
+             write(d / "INSTALL.EXE", bytes.substr(0, marker + 100));
+         },
+         64, nullptr, nullptr, "runs past the end of the file"},
+        {"a broken closing marker",
+         [&](const fs::path& d, const fs::path& patched) {
+             std::string bytes = Bytes(patched);
+             size_t base = bytes.find("Gannet Tools") - 1 - kProductName;
+             bytes[base + kClosingMarkerText] = 'X';
+             write(d / "INSTALL.EXE", bytes);
+         },
+         64, nullptr, nullptr, "has no closing marker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir work;
+        fs::create_directories(work.path() / "a");
+        fs::create_directories(work.path() / "c");
+        fs::create_directories(work.path() / "build");
+        fs::path patched =
+            PatchedInstaller().Text(kProductName, 30, "Gannet Tools").Write(work.path() / "build");
+        c.Program(work.path() / "a", patched);
+        ScriptRun run =
+            RunScript(work,
+                      {"--floppy", "A=" + (work.path() / "a").string(), "--drive",
+                       "C=" + (work.path() / "c").string(), "--program", "A:\\INSTALL.EXE"},
+                      Leave(c.Product ? c.Product : "Quillory"));
+        EXPECT_EQ(run.Status, c.Status) << run.Stderr;
+        if (c.Event) {
+            EXPECT_TRUE(run.Logged(c.Event));
+        }
+        EXPECT_NE(run.Stderr.find(c.Message), std::string::npos) << run.Stderr;
+        if (c.Status == 64) {
+            EXPECT_TRUE(run.Log.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestral::e2e
