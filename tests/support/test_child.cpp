@@ -14,6 +14,14 @@
 //   pause MS      sleeps
 //   exit N        ends with exit code N (the end of the script is exit 0)
 //   sigint        ends itself with SIGINT
+//   nohup         ignores SIGHUP from here on
+//   forever       sleeps until killed
+//   flood         writes lines to standard output until killed
+//   close         closes its standard input, output and error
+//   leave WAY FILE  starts a process that outlives it, ignores SIGHUP and
+//                 sleeps until killed, its process id written into FILE;
+//                 WAY is "session" (setsid, as a daemon does) or "group"
+//                 (a process group of its own, as a shell's set -m does)
 //
 // TEXT takes \r \n \t \b \\ and \xHH. The script comes from the end of the
 // program file itself (see test_child_script.h), so that a copy made under
@@ -23,6 +31,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -127,6 +136,34 @@ std::vector<std::string> CarriedScript() {
     return lines;
 }
 
+[[noreturn]] void SleepForever() {
+    for (;;) pause();
+}
+
+// A double fork: the process left behind is no child of this one, so it
+// stays when this one ends.
+void Leave(const std::string& way, const std::string& file) {
+    pid_t first = fork();
+    if (first == 0) {
+        if (way == "session")
+            setsid();
+        else
+            setpgid(0, 0);
+        if (fork() != 0) _exit(0);
+        std::signal(SIGHUP, SIG_IGN);
+        WriteFile(file, std::to_string(getpid()));
+        SleepForever();
+    }
+    waitpid(first, nullptr, 0);
+    // Until the file says who it is, no test could look for it.
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(file);
+        std::string pid;
+        if (in >> pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +211,17 @@ int main(int argc, char** argv) {
         } else if (verb == "sigint") {
             std::signal(SIGINT, SIG_DFL);
             std::raise(SIGINT);
+        } else if (verb == "nohup") {
+            std::signal(SIGHUP, SIG_IGN);
+        } else if (verb == "forever") {
+            SleepForever();
+        } else if (verb == "flood") {
+            for (int k = 0;; ++k) WriteAll(STDOUT_FILENO, "Line " + std::to_string(k) + "\r\n");
+        } else if (verb == "close") {
+            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) close(fd);
+        } else if (verb == "leave") {
+            size_t cut = arg.find(' ');
+            Leave(arg.substr(0, cut), cut == std::string::npos ? "" : arg.substr(cut + 1));
         } else if (!verb.empty()) {
             std::fprintf(stderr, "kestral-test-child: unknown command %s\n", verb.c_str());
             return 99;

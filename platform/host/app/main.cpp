@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "installer/program.h"
 #include "kestral_version.h"
 #include "platform/host/app/options.h"
+#include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/script/script_front_end.h"
 #include "platform/host/frontend/terminal/terminal_front_end.h"
 #include "platform/host/frontend/terminal/tty.h"
@@ -92,6 +94,10 @@ int main(int argc, char** argv) {
         if (!ParseScript(text.str(), diskettes, &actions, &error))
             return Refuse(options.ScriptPath + ":" + error);
         script = std::make_unique<ScriptFrontEnd>(std::move(actions));
+        // For tests of a hung child only: they need not wait a minute.
+        if (const char* limit = std::getenv("KESTRAL_TEST_EXPECT_LIMIT_MS"))
+            if (long ms = std::atol(limit); ms > 0 && ms <= 600000)
+                script->SetExpectLimitMs(static_cast<uint32_t>(ms));
     } else {
         std::string why;
         if (!tty::Usable(&why)) return Refuse(why);
@@ -106,6 +112,9 @@ int main(int argc, char** argv) {
     machine.AttachFrontEnd(frontEnd);
     InstallMachine(&machine);
     if (terminal) terminal->Start();
+    // A run without a terminal ends on a signal as one in a terminal does:
+    // a CI job's timeout still gets the log, the dump and no child left.
+    if (script) end_signals::Catch();
 
     MachineStop stop{StopKind::Exit, 0};
     try {
@@ -116,6 +125,8 @@ int main(int argc, char** argv) {
     frontEnd->Finish(machine, stop);
     machine.Log().Add(StopEvent(stop));
     if (!machine.StopMessage.empty()) std::fprintf(stderr, "%s\n", machine.StopMessage.c_str());
+    if (stop.Kind == StopKind::Signal)
+        std::fprintf(stderr, "kestral-install: ended by signal %d\n", stop.Code - 128);
     if (!WriteDump(machine.Screen, options.DumpPath, options.DumpAttrsPath))
         std::fprintf(
             stderr, "kestral-install: cannot write the screen dump %s: %s\n",

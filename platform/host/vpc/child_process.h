@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ class ChildProcess {
     // Serves the child until it has ended: its return word, the exit code
     // in the low byte, or 0100h for a child ended by a signal.
     uint16_t Run(const ChildEvents& events);
-    // Hangs up on the child's process group, then kills what is left of it
-    // after a moment's grace, and reaps the child. Safe to call again.
+    // Hangs up on the child's process group and everything else it
+    // started, then kills what is left after a moment's grace, and reaps
+    // the child. Safe to call again.
     void End();
     // Ctrl-Break for the child: an interrupt to its process group.
     void Interrupt();
@@ -67,8 +69,14 @@ class ChildProcess {
     int UnreadInput() const;
     uint16_t Reap();
     void CloseAll();
+    // Sends sig to what the child left running outside its process group
+    // (its session too while the child is unreaped), again and again for
+    // SIGKILL until nothing is left.
+    void EndStragglers(int sig, bool sessionToo);
 
     pid_t pid_ = -1;
+    pid_t session_ = -1;
+    std::set<pid_t> childrenBefore_;
     int master_ = -1;
     int error_ = -1;
     std::string slaveName_;

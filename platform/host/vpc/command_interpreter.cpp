@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/host/common/words.h"
@@ -40,13 +41,21 @@ bool RegularFile(const std::string& hostPath, struct stat* st) {
 }
 
 // The bytes, the permissions (an archive copied stays runnable, and stays
-// deletable) and the date of the file.
+// deletable) and the date of the file. The copy is made under a fresh name
+// beside the destination and renamed over it once whole: a file already
+// there is replaced, never written into, so a hard link someone planted in
+// the target cannot carry the bytes to a file outside the drive, and a copy
+// that fails (a full disk) leaves the old file as it was.
 bool CopyFile(const std::string& from, const struct stat& source, const std::string& to,
               bool* full) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    size_t slash = to.rfind('/');
+    std::string fresh = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) +
+                        ".kestral-copy-XXXXXX";
+    int out = mkostemp(fresh.data(), O_CLOEXEC);
     if (out < 0) {
+        *full = errno == ENOSPC || errno == EDQUOT;
         close(in);
         return false;
     }
@@ -89,9 +98,15 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
     fchmod(out, (source.st_mode & 0777) | S_IWUSR);
     timespec times[2] = {source.st_atim, source.st_mtim};
     futimens(out, times);
+    // The bytes are on the disk before the name says the file is whole.
+    if (ok && fsync(out) != 0) {
+        *full = errno == ENOSPC || errno == EDQUOT;
+        ok = false;
+    }
     if (close(out) != 0) ok = false;
     close(in);
-    if (!ok) unlink(to.c_str());
+    if (ok && rename(fresh.c_str(), to.c_str()) != 0) ok = false;
+    if (!ok) unlink(fresh.c_str());
     return ok;
 }
 
@@ -132,6 +147,13 @@ uint16_t Copy(Machine& m, const std::string& source, const Console& console) {
         }
     } else {
         to = hereHost + "/" + parts.back();
+        // Something DOS cannot see (a link above all) holds the name: it is
+        // neither followed nor replaced.
+        if (lstat(to.c_str(), &existing) == 0) {
+            console.Say("Access denied");
+            console.Say(Copied[0]);
+            return 1;
+        }
     }
     bool full = false;
     if (!CopyFile(from, st, to, &full)) {

@@ -1,7 +1,9 @@
 #include "platform/host/frontend/script/script_front_end.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/host/frontend/end_signals.h"
 #include "platform/host/vpc/screen_dump.h"
 
 namespace {
@@ -29,14 +31,37 @@ void ScriptFrontEnd::Advance(Machine& machine, uint32_t milliseconds) {
     }
 }
 
+uint32_t ScriptFrontEnd::RealStep(bool childRuns) {
+    Clock::time_point now = Clock::now();
+    uint32_t step = 0;
+    // A child runs in real time: a hung one must meet the script's limits
+    // in the seconds they say, not in the virtual ones of 5 ms a poll.
+    if (childRuns && lastChildTurn_ != Clock::time_point{}) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChildTurn_);
+        step = static_cast<uint32_t>(std::clamp<long long>(ms.count(), 0, 1000));
+    }
+    lastChildTurn_ = childRuns ? now : Clock::time_point{};
+    return step;
+}
+
 void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
+    if (int sig = end_signals::Pending()) machine.RequestSignalStop(sig);
     if (kind == PollKind::Busy) {
         settled_ = 0;
         quiet_ = 0;
         return;
     }
+    if (kind == PollKind::ChildBusy) {
+        // A child that writes on and on is not waiting for input, but what
+        // it shows may be expected, and a limit may run out meanwhile.
+        settled_ = 0;
+        quiet_ = 0;
+        Advance(machine, RealStep(true));
+        RunActions(machine, false);
+        return;
+    }
     childQuiet_ = kind == PollKind::ChildQuiet;
-    Advance(machine, IdleStepMs);
+    Advance(machine, std::max(IdleStepMs, RealStep(childQuiet_)));
     settled_ += IdleStepMs;
     quiet_ += IdleStepMs;
     // A look at the screen changes nothing: an expect is met as soon as
@@ -46,6 +71,8 @@ void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
 }
 
 void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
+    if (int sig = end_signals::Pending()) machine.RequestSignalStop(sig);
+    lastChildTurn_ = Clock::time_point{};
     Advance(machine, milliseconds);
     // A program that pauses is not yet waiting for the user, unless it
     // keeps pausing and looking.
@@ -103,9 +130,9 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
                     actionStarted_ = false;
                     continue;
                 }
-                if (now_ - actionSince_ >= ExpectLimitMs)
+                if (now_ - actionSince_ >= expectLimitMs_)
                     Fail(machine, "line " + std::to_string(a.Line) + ": expected \"" + a.Text +
-                                      "\", not shown after 60 seconds");
+                                      "\", not shown after " + LimitText());
                 return;
             }
             case ScriptAction::Dump:
@@ -128,6 +155,11 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
         Fail(machine, "the script ran out while the program waits for input");
 }
 
+std::string ScriptFrontEnd::LimitText() const {
+    if (expectLimitMs_ % 1000 == 0) return std::to_string(expectLimitMs_ / 1000) + " seconds";
+    return std::to_string(expectLimitMs_) + " ms";
+}
+
 void ScriptFrontEnd::Fail(Machine& machine, const std::string& why) {
     failed_ = true;
     std::fprintf(stderr, "kestral-install: script failed: %s\n%s", why.c_str(),
@@ -136,7 +168,8 @@ void ScriptFrontEnd::Fail(Machine& machine, const std::string& why) {
 }
 
 void ScriptFrontEnd::Finish(Machine& machine, const MachineStop& stop) {
-    if (failed_ || stop.Kind == StopKind::ScriptFailed) return;
+    // A signal is no failure of the script: its status tells what ended it.
+    if (failed_ || stop.Kind == StopKind::ScriptFailed || stop.Kind == StopKind::Signal) return;
     if (next_ < actions_.size() && actions_[next_].Kind == ScriptAction::Expect) {
         failed_ = true;
         std::fprintf(stderr,
