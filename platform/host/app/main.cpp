@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
     frontEnd->Finish(machine, stop);
     machine.Log().Add(StopEvent(stop));
     if (!machine.StopMessage.empty()) std::fprintf(stderr, "%s\n", machine.StopMessage.c_str());
-    if (stop.Kind == StopKind::Signal)
+    // Not on a terminal: one that stopped reading would hold this line, and
+    // with it the end, for good.
+    if (script && stop.Kind == StopKind::Signal)
         std::fprintf(stderr, "kestral-install: ended by signal %d\n", stop.Code - 128);
     if (!WriteDump(machine.Screen, options.DumpPath, options.DumpAttrsPath))
         std::fprintf(
