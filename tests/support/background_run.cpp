@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,10 @@ bool BackgroundRun::Start(const std::vector<std::string>& argv,
         dup2(null, 0);
         dup2(null, 1);
         for (std::string& e : env) putenv(e.data());
+        if (fileSizeLimit_ >= 0) {
+            rlimit limit{static_cast<rlim_t>(fileSizeLimit_), static_cast<rlim_t>(fileSizeLimit_)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<char*> cargv;
         for (auto& a : args) cargv.push_back(a.data());
         cargv.push_back(nullptr);

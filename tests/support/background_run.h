@@ -23,6 +23,9 @@ class BackgroundRun {
     // not be forked.
     bool Start(const std::vector<std::string>& argv, const std::filesystem::path& errFile,
                const std::vector<std::string>& extraEnv = {});
+    // Runs the program under a file size limit (RLIMIT_FSIZE) of that many
+    // bytes: writes past it fail with EFBIG, as on a disk that is full.
+    void LimitFileSize(long bytes) { fileSizeLimit_ = bytes; }
     void Signal(int sig);
     // The exit code, 128 + N if signal N ended it, or -1 if it still runs
     // at the limit.
@@ -31,6 +34,7 @@ class BackgroundRun {
 
   private:
     pid_t pid_ = -1;
+    long fileSizeLimit_ = -1;
 };
 
 // Waits up to limitMs for process pid to end (a zombie counts as ended:

@@ -14,6 +14,8 @@
 //   pause MS      sleeps
 //   exit N        ends with exit code N (the end of the script is exit 0)
 //   sigint        ends itself with SIGINT
+//   fill FILE N   N bytes into FILE, as an archive unpacks; on a full disk
+//                 says so and ends with exit code 1
 //   nohup         ignores SIGHUP from here on
 //   forever       sleeps until killed
 //   flood         writes lines to standard output until killed
@@ -35,6 +37,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -211,6 +214,18 @@ int main(int argc, char** argv) {
         } else if (verb == "sigint") {
             std::signal(SIGINT, SIG_DFL);
             std::raise(SIGINT);
+        } else if (verb == "fill") {
+            size_t cut = arg.find(' ');
+            std::ofstream out(arg.substr(0, cut), std::ios::binary | std::ios::trunc);
+            std::string block(65536, 'F');
+            for (long left = std::atol(arg.substr(cut + 1).c_str()); left > 0 && out;
+                 left -= static_cast<long>(block.size()))
+                out.write(block.data(), std::min<long>(left, static_cast<long>(block.size())));
+            out.close();
+            if (!out) {
+                WriteAll(STDERR_FILENO, "kestral-test-child: disk full\n");
+                return 1;
+            }
         } else if (verb == "nohup") {
             std::signal(SIGHUP, SIG_IGN);
         } else if (verb == "forever") {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
     // A run without a terminal ends on a signal as one in a terminal does:
     // a CI job's timeout still gets the log, the dump and no child left.
     if (script) end_signals::Catch();
+    // Under a file size limit a write past it fails with EFBIG, which the
+    // copy reports as a full disk, instead of killing the installer in the
+    // middle of it.
+    signal(SIGXFSZ, SIG_IGN);
 
     MachineStop stop{StopKind::Exit, 0};
     try {

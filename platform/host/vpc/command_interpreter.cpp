@@ -40,6 +40,12 @@ bool RegularFile(const std::string& hostPath, struct stat* st) {
     return stat(hostPath.c_str(), st) == 0 && S_ISREG(st->st_mode);
 }
 
+// A write refused for want of room; a file size limit (EFBIG) is one too,
+// as DOS knows no other.
+bool DiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
 // The bytes, the permissions (an archive copied stays runnable, and stays
 // deletable) and the date of the file. The copy is made under a fresh name
 // beside the destination and renamed over it once whole: a file already
@@ -55,7 +61,7 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
                         ".kestral-copy-XXXXXX";
     int out = mkostemp(fresh.data(), O_CLOEXEC);
     if (out < 0) {
-        *full = errno == ENOSPC || errno == EDQUOT;
+        *full = DiskFull(errno);
         close(in);
         return false;
     }
@@ -69,7 +75,7 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
         if (n > 0) continue;
         if (n == 0) copied = true;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) {
+        if (n < 0 && DiskFull(errno)) {
             *full = true;
             ok = false;
         }
@@ -87,7 +93,7 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
             ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
-                *full = errno == ENOSPC || errno == EDQUOT;
+                *full = DiskFull(errno);
                 ok = false;
             } else {
                 done += w;
@@ -100,7 +106,7 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
     futimens(out, times);
     // The bytes are on the disk before the name says the file is whole.
     if (ok && fsync(out) != 0) {
-        *full = errno == ENOSPC || errno == EDQUOT;
+        *full = DiskFull(errno);
         ok = false;
     }
     if (close(out) != 0) ok = false;
