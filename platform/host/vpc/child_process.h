@@ -4,6 +4,13 @@
 // terminal nor outlive the machine. Nothing here knows DOS beyond the
 // error codes and the return word; the machine's side comes in through
 // ChildEvents.
+//
+// What the child starts goes with it too: the machine is the subreaper of
+// its descendants, and every process of the child's session or whose
+// parents lead back to the machine is killed once the child has ended. A
+// machine killed outright (SIGKILL) takes the child along by its parent-
+// death signal; a grandchild that left the child's session then is adopted
+// by init and lives on, as no cgroup holds the children.
 #pragma once
 
 #include <sys/types.h>

@@ -152,7 +152,8 @@ bool Resized() {
 }
 
 void WriteAll(const std::string& bytes) {
-    WriteRaw(bytes.data(), bytes.size());
+    // A tenth of a second for the last frame once the end was asked for.
+    WriteRaw(bytes.data(), bytes.size(), 5);
 }
 
 }  // namespace tty
