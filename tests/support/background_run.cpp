@@ -78,11 +78,18 @@ bool ProcessEnds(pid_t pid, int limitMs) {
     for (;;) {
         // Ours to reap, if it is a child of this process.
         waitpid(pid, nullptr, WNOHANG);
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        // Read by hand: a stream's read of a process that just ended throws.
+        std::string stat;
+        int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char buffer[1024];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) stat.assign(buffer, static_cast<size_t>(n));
+            ::close(fd);
+        }
         size_t close = stat.rfind(')');
-        if (!in || close == std::string::npos || close + 2 >= stat.size() ||
-            stat[close + 2] == 'Z' || stat[close + 2] == 'X')
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+            stat[close + 2] == 'X')
             return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         Nap();

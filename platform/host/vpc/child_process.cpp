@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -186,6 +185,18 @@ struct ProcessEntry {
     pid_t Session;
 };
 
+// The text of a small file of /proc, empty when it cannot be read.
+std::string ReadProcFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[1024];
+    ssize_t n;
+    do n = read(fd, buffer, sizeof buffer - 1);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
 // Every process the host shows, with its parent and session.
 std::map<pid_t, ProcessEntry> HostProcesses() {
     std::map<pid_t, ProcessEntry> all;
@@ -195,8 +206,9 @@ std::map<pid_t, ProcessEntry> HostProcesses() {
         char* end;
         long pid = std::strtol(e->d_name, &end, 10);
         if (*end != 0 || pid <= 0) continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        // A process may end between the look at the folder and the read,
+        // which then fails (ESRCH): it is simply not counted.
+        std::string stat = ReadProcFile(std::string("/proc/") + e->d_name + "/stat");
         // The command name in parentheses may hold anything, brackets too.
         size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
