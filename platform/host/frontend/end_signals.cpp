@@ -25,8 +25,10 @@ void Catch() {
 }
 
 int Pending() {
+    // Cleared only when set: a signal that lands between the look and a
+    // clear would be lost.
     int sig = pending;
-    pending = 0;
+    if (sig != 0) pending = 0;
     return sig;
 }
 

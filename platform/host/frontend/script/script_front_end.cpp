@@ -31,17 +31,20 @@ void ScriptFrontEnd::Advance(Machine& machine, uint32_t milliseconds) {
     }
 }
 
-uint32_t ScriptFrontEnd::RealStep(bool childRuns) {
-    Clock::time_point now = Clock::now();
-    uint32_t step = 0;
+uint32_t ScriptFrontEnd::RealStep() {
     // A child runs in real time: a hung one must meet the script's limits
-    // in the seconds they say, not in the virtual ones of 5 ms a poll.
-    if (childRuns && lastChildTurn_ != Clock::time_point{}) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChildTurn_);
-        step = static_cast<uint32_t>(std::clamp<long long>(ms.count(), 0, 1000));
+    // in the seconds they say, not in the virtual ones of 5 ms a poll. The
+    // child's turns come every few milliseconds, a busy one's faster than
+    // one a millisecond (so whole ones are taken and the rest kept); a gap
+    // of a second is the one since an earlier child.
+    Clock::time_point now = Clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChildTurn_);
+    if (ms.count() < 0 || ms.count() >= 1000) {
+        lastChildTurn_ = now;
+        return 0;
     }
-    lastChildTurn_ = childRuns ? now : Clock::time_point{};
-    return step;
+    lastChildTurn_ += ms;
+    return static_cast<uint32_t>(ms.count());
 }
 
 void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
@@ -56,14 +59,15 @@ void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
         // it shows may be expected, and a limit may run out meanwhile.
         settled_ = 0;
         quiet_ = 0;
-        Advance(machine, RealStep(true));
+        Advance(machine, RealStep());
         RunActions(machine, false);
         return;
     }
     childQuiet_ = kind == PollKind::ChildQuiet;
-    Advance(machine, std::max(IdleStepMs, RealStep(childQuiet_)));
-    settled_ += IdleStepMs;
-    quiet_ += IdleStepMs;
+    uint32_t step = childQuiet_ ? std::max(IdleStepMs, RealStep()) : IdleStepMs;
+    Advance(machine, step);
+    settled_ += step;
+    quiet_ += step;
     // A look at the screen changes nothing: an expect is met as soon as
     // the program asks for input with the text shown. Input waits until the
     // program has been waiting a while.
@@ -72,7 +76,6 @@ void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
 
 void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
     if (int sig = end_signals::Pending()) machine.RequestSignalStop(sig);
-    lastChildTurn_ = Clock::time_point{};
     Advance(machine, milliseconds);
     // A program that pauses is not yet waiting for the user, unless it
     // keeps pausing and looking.

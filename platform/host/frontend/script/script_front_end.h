@@ -40,9 +40,9 @@ class ScriptFrontEnd : public FrontEnd {
 
   private:
     using Clock = std::chrono::steady_clock;
-    // The real milliseconds since the last turn of a running child (0 on
-    // its first, and when no child runs): the virtual clock follows them.
-    uint32_t RealStep(bool childRuns);
+    // The real milliseconds since the last turn of a running child, 0 on
+    // its first: while a child runs the virtual clock follows them.
+    uint32_t RealStep();
     std::string LimitText() const;
     void Advance(Machine& machine, uint32_t milliseconds);
     // `ready`: the program has waited long enough for input actions.

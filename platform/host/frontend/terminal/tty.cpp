@@ -140,8 +140,10 @@ void Leave() {
 }
 
 int PendingSignal() {
+    // Cleared only when set: a signal that lands between the look and a
+    // clear would be lost.
     int sig = pendingSignal;
-    pendingSignal = 0;
+    if (sig != 0) pendingSignal = 0;
     return sig;
 }
 
