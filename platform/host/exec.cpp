@@ -145,7 +145,7 @@ uint8_t RunHostProgram(Machine& m, const std::string& hostPath, const std::strin
     // is not, and a script must not act on its behalf.
     events.Turn = [&m, &output](bool quiet) {
         if (quiet) output.Flush();
-        m.Service(quiet ? PollKind::ChildQuiet : PollKind::Busy);
+        m.Service(quiet ? PollKind::ChildQuiet : PollKind::ChildBusy);
     };
     m.ChildReturnWord = child.Run(events);
     output.Flush();

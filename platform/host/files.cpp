@@ -38,6 +38,13 @@ bool IsDirectory(const std::string& host) {
     return lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A file without write permission is read-only to DOS, which neither
+// deletes nor truncates one, whoever runs the machine (root included).
+bool IsReadOnlyFile(const std::string& host) {
+    struct stat st;
+    return lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 // DOS hands out handles from 5 on: 0 to 4 are the standard devices.
 uint8_t NewHandle(OpenFile file, uint8_t* handle) {
     auto& files = Files();
@@ -108,7 +115,7 @@ uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     m.Service(PollKind::Busy);
     std::string host;
     if (uint8_t rc = m.Drives().ResolveForWrite(FromBytes(name, length), &host)) return rc;
-    if (IsDirectory(host)) return DosAccessDenied;
+    if (IsDirectory(host) || IsReadOnlyFile(host)) return DosAccessDenied;
     int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
     // A read-only medium is DOS's write protection, critical error 0.
     if (fd < 0)
@@ -172,11 +179,7 @@ uint8_t DosDelete(const uint8_t* name, uint8_t length) {
     m.Service(PollKind::Busy);
     std::string host;
     if (uint8_t rc = m.Drives().Resolve(FromBytes(name, length), &host)) return rc;
-    if (IsDirectory(host)) return DosAccessDenied;
-    // DOS refuses to delete a read-only file, which the host shows as one
-    // its owner may not write.
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0 || (st.st_mode & S_IWUSR) == 0) return DosAccessDenied;
+    if (IsDirectory(host) || IsReadOnlyFile(host)) return DosAccessDenied;
     return unlink(host.c_str()) == 0 ? static_cast<uint8_t>(DosOk)
                                      : static_cast<uint8_t>(DosAccessDenied);
 }

@@ -292,6 +292,10 @@ void PtyTerminal::Resize(int rows, int cols) {
     if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+bool PtyTerminal::Modes(termios* modes) const {
+    return master_ >= 0 && tcgetattr(master_, modes) == 0;
+}
+
 void PtyTerminal::Signal(int sig) {
     if (Running()) kill(pid_, sig);
 }

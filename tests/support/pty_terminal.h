@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <vterm.h>
 
 #include <cstdint>
@@ -110,6 +111,9 @@ class PtyTerminal {
     // Sends a signal to the program (the process started, not its group).
     // The destructor, by contrast, kills the whole group.
     void Signal(int sig);
+    // The terminal's modes as the program has set them (stty -g in short);
+    // false once the terminal is gone.
+    bool Modes(termios* modes) const;
 
     // Waiting. Each gives up after limitMs.
     // True once no output has arrived for quietMs, or the output has ended.

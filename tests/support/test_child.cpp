@@ -14,6 +14,16 @@
 //   pause MS      sleeps
 //   exit N        ends with exit code N (the end of the script is exit 0)
 //   sigint        ends itself with SIGINT
+//   fill FILE N   N bytes into FILE, as an archive unpacks; on a full disk
+//                 says so and ends with exit code 1
+//   nohup         ignores SIGHUP from here on
+//   forever       sleeps until killed
+//   flood         writes lines to standard output until killed
+//   close         closes its standard input, output and error
+//   leave WAY FILE  starts a process that outlives it, ignores SIGHUP and
+//                 sleeps until killed, its process id written into FILE;
+//                 WAY is "session" (setsid, as a daemon does) or "group"
+//                 (a process group of its own, as a shell's set -m does)
 //
 // TEXT takes \r \n \t \b \\ and \xHH. The script comes from the end of the
 // program file itself (see test_child_script.h), so that a copy made under
@@ -23,9 +33,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -127,6 +139,34 @@ std::vector<std::string> CarriedScript() {
     return lines;
 }
 
+[[noreturn]] void SleepForever() {
+    for (;;) pause();
+}
+
+// A double fork: the process left behind is no child of this one, so it
+// stays when this one ends.
+void Leave(const std::string& way, const std::string& file) {
+    pid_t first = fork();
+    if (first == 0) {
+        if (way == "session")
+            setsid();
+        else
+            setpgid(0, 0);
+        if (fork() != 0) _exit(0);
+        std::signal(SIGHUP, SIG_IGN);
+        WriteFile(file, std::to_string(getpid()));
+        SleepForever();
+    }
+    waitpid(first, nullptr, 0);
+    // Until the file says who it is, no test could look for it.
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(file);
+        std::string pid;
+        if (in >> pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +214,29 @@ int main(int argc, char** argv) {
         } else if (verb == "sigint") {
             std::signal(SIGINT, SIG_DFL);
             std::raise(SIGINT);
+        } else if (verb == "fill") {
+            size_t cut = arg.find(' ');
+            std::ofstream out(arg.substr(0, cut), std::ios::binary | std::ios::trunc);
+            std::string block(65536, 'F');
+            for (long left = std::atol(arg.substr(cut + 1).c_str()); left > 0 && out;
+                 left -= static_cast<long>(block.size()))
+                out.write(block.data(), std::min<long>(left, static_cast<long>(block.size())));
+            out.close();
+            if (!out) {
+                WriteAll(STDERR_FILENO, "kestral-test-child: disk full\n");
+                return 1;
+            }
+        } else if (verb == "nohup") {
+            std::signal(SIGHUP, SIG_IGN);
+        } else if (verb == "forever") {
+            SleepForever();
+        } else if (verb == "flood") {
+            for (int k = 0;; ++k) WriteAll(STDOUT_FILENO, "Line " + std::to_string(k) + "\r\n");
+        } else if (verb == "close") {
+            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) close(fd);
+        } else if (verb == "leave") {
+            size_t cut = arg.find(' ');
+            Leave(arg.substr(0, cut), cut == std::string::npos ? "" : arg.substr(cut + 1));
         } else if (!verb.empty()) {
             std::fprintf(stderr, "kestral-test-child: unknown command %s\n", verb.c_str());
             return 99;

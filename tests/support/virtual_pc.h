@@ -16,7 +16,7 @@
 class TestFrontEnd : public FrontEnd {
   public:
     void Poll(Machine& machine, PollKind kind) override {
-        if (kind == PollKind::Busy) return;
+        if (kind == PollKind::Busy || kind == PollKind::ChildBusy) return;
         now += 5;
         idleMs += 5;
         if (onIdle) onIdle(machine, kind);

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "platform/host/app/options.h"
 #include "platform/host/app/program_block.h"
 #include "platform/host/frontend/script/recorder.h"
+#include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/script/script_front_end.h"
 #include "platform/host/frontend/terminal/terminal_front_end.h"
 #include "platform/host/frontend/terminal/tty.h"
@@ -110,6 +113,10 @@ int main(int argc, char** argv) {
         if (!ParseScript(text.str(), diskettes, &actions, &error))
             return Refuse(options.ScriptPath + ":" + error);
         script = std::make_unique<ScriptFrontEnd>(std::move(actions));
+        // For tests of a hung child only: they need not wait a minute.
+        if (const char* limit = std::getenv("KESTRAL_TEST_EXPECT_LIMIT_MS"))
+            if (long ms = std::atol(limit); ms > 0 && ms <= 600000)
+                script->SetExpectLimitMs(static_cast<uint32_t>(ms));
     } else {
         std::string why;
         if (!tty::Usable(&why)) return Refuse(why);
@@ -133,6 +140,13 @@ int main(int argc, char** argv) {
     machine.AttachFrontEnd(frontEnd);
     InstallMachine(&machine);
     if (terminal) terminal->Start();
+    // A run without a terminal ends on a signal as one in a terminal does:
+    // a CI job's timeout still gets the log, the dump and no child left.
+    if (script) end_signals::Catch();
+    // Under a file size limit a write past it fails with EFBIG, which the
+    // copy reports as a full disk, instead of killing the installer in the
+    // middle of it.
+    signal(SIGXFSZ, SIG_IGN);
 
     MachineStop stop{StopKind::Exit, 0};
     try {
@@ -152,6 +166,10 @@ int main(int argc, char** argv) {
     if (cleared) machine.Log().Add("screen-cleared");
     machine.Log().Add(StopEvent(stop));
     if (!machine.StopMessage.empty()) std::fprintf(stderr, "%s\n", machine.StopMessage.c_str());
+    // Not on a terminal: one that stopped reading would hold this line, and
+    // with it the end, for good.
+    if (script && stop.Kind == StopKind::Signal)
+        std::fprintf(stderr, "kestral-install: ended by signal %d\n", stop.Code - 128);
     // The dump by its name's form; the attributes beside a text dump, as
     // --dump-attrs names them.
     if (!options.DumpPath.empty() &&

@@ -1,10 +1,12 @@
 #include "platform/host/vpc/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "platform/dos_errors.h"
 
@@ -101,7 +105,12 @@ void PrepareExec(const std::string& program, const std::vector<std::string>& arg
 // The child's side of the fork: it never returns. What went wrong before
 // the program ran goes to the report pipe as {stage, errno}.
 [[noreturn]] void BecomeChild(const std::string& program, const ExecImage& image,
-                              const std::string& workDir, int slave, int errorOut, int report) {
+                              const std::string& workDir, int slave, int errorOut, int report,
+                              pid_t installer) {
+    // An installer killed outright (SIGKILL, the OOM killer) takes the
+    // child with it; one that died before this line is seen here.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != installer) _exit(127);
     // A session of its own with the terminal as its controlling one: the
     // user's terminal is out of reach, and a hang-up reaches every process
     // the child starts.
@@ -179,7 +188,94 @@ bool ReadBurst(int fd, const std::function<void(const uint8_t*, size_t)>& sink, 
     return active;
 }
 
+struct ProcessEntry {
+    pid_t Parent;
+    pid_t Session;
+};
+
+// The text of a small file of /proc, empty when it cannot be read.
+std::string ReadProcFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[1024];
+    ssize_t n;
+    do n = read(fd, buffer, sizeof buffer - 1);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// Every process the host shows, with its parent and session.
+std::map<pid_t, ProcessEntry> HostProcesses() {
+    std::map<pid_t, ProcessEntry> all;
+    DIR* proc = opendir("/proc");
+    if (!proc) return all;
+    while (dirent* e = readdir(proc)) {
+        char* end;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (*end != 0 || pid <= 0) continue;
+        // A process may end between the look at the folder and the read,
+        // which then fails (ESRCH): it is simply not counted.
+        std::string stat = ReadProcFile(std::string("/proc/") + e->d_name + "/stat");
+        // The command name in parentheses may hold anything, brackets too.
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state;
+        long parent, group, session;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &parent, &group,
+                        &session) != 4)
+            continue;
+        all[static_cast<pid_t>(pid)] = {static_cast<pid_t>(parent), static_cast<pid_t>(session)};
+    }
+    closedir(proc);
+    return all;
+}
+
+// What a child left running: the processes of its session and those whose
+// chain of parents leads here but not through a process this one had before
+// the child started (a test's other children are none of the child's).
+std::vector<pid_t> Stragglers(pid_t leader, pid_t session, const std::set<pid_t>& before) {
+    std::map<pid_t, ProcessEntry> all = HostProcesses();
+    pid_t self = getpid();
+    std::vector<pid_t> found;
+    for (const auto& [pid, entry] : all) {
+        if (pid == leader || pid == self || before.count(pid)) continue;
+        bool ours = session > 0 && entry.Session == session;
+        pid_t up = entry.Parent;
+        for (int depth = 0; !ours && depth < 4096 && up > 1; ++depth) {
+            if (before.count(up)) break;
+            if (up == self) ours = true;
+            auto it = all.find(up);
+            if (it == all.end()) break;
+            up = it->second.Parent;
+        }
+        if (ours) found.push_back(pid);
+    }
+    return found;
+}
+
+std::set<pid_t> DirectChildren() {
+    std::set<pid_t> children;
+    pid_t self = getpid();
+    for (const auto& [pid, entry] : HostProcesses())
+        if (entry.Parent == self) children.insert(pid);
+    return children;
+}
+
 }  // namespace
+
+void ChildProcess::EndStragglers(int sig, bool sessionToo) {
+    for (int round = 0; round < 200; ++round) {
+        std::vector<pid_t> left = Stragglers(pid_, sessionToo ? session_ : -1, childrenBefore_);
+        if (left.empty()) return;
+        for (pid_t pid : left) kill(pid, sig);
+        if (sig != SIGKILL) return;
+        // Those handed to this process as it outlived their parents are
+        // reaped here; the others go as their parents do.
+        for (pid_t pid : left) waitpid(pid, nullptr, WNOHANG);
+        usleep(1000);
+    }
+}
 
 ChildProcess::~ChildProcess() {
     End();
@@ -189,6 +285,12 @@ uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::s
                             const std::string& workDir) {
     ExecImage image;
     PrepareExec(program, arguments, DosEnvironment, &image);
+    // What the child starts and leaves behind when it ends (a daemon it
+    // forks, a job a shell's set -m puts in a group of its own) comes back
+    // to this process instead of init, to be ended with the child.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    childrenBefore_ = DirectChildren();
+    pid_t installer = getpid();
 
     winsize size{};
     size.ws_row = 25;
@@ -214,7 +316,7 @@ uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::s
         for (int fd : {master, slave, errorPipe[0], errorPipe[1], report[0], report[1]}) close(fd);
         return DosNotEnoughMemory;
     }
-    if (pid == 0) BecomeChild(program, image, workDir, slave, errorPipe[1], report[1]);
+    if (pid == 0) BecomeChild(program, image, workDir, slave, errorPipe[1], report[1], installer);
     close(slave);
     close(errorPipe[1]);
     close(report[1]);
@@ -230,6 +332,7 @@ uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::s
         return StartError(failure[0], failure[1]);
     }
     pid_ = pid;
+    session_ = pid;
     master_ = master;
     error_ = errorPipe[0];
     fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -345,13 +448,15 @@ void ChildProcess::Interrupt() {
 }
 
 uint16_t ChildProcess::Reap() {
-    // The child has ended; what it left running in its process group goes
-    // with it.
+    // The child has ended; what it left running goes with it: its process
+    // group, its session, and whatever left both.
     kill(-pid_, SIGKILL);
+    EndStragglers(SIGKILL, true);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+    EndStragglers(SIGKILL, false);
     CloseAll();
     if (WIFSIGNALED(status)) return 0x0100;
     return static_cast<uint16_t>(WEXITSTATUS(status) & 0xFF);
@@ -361,14 +466,17 @@ void ChildProcess::End() {
     if (pid_ > 0) {
         kill(-pid_, SIGHUP);
         kill(-pid_, SIGCONT);
+        EndStragglers(SIGHUP, true);
         // A moment to go of its own accord (a hung-up archive removes its
         // temporary files), then whatever is left is killed.
         for (int i = 0; i < 40 && !LeaderEnded(); ++i) usleep(5000);
         kill(-pid_, SIGKILL);
+        EndStragglers(SIGKILL, true);
         int status;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
+        EndStragglers(SIGKILL, false);
     }
     CloseAll();
 }

@@ -4,6 +4,13 @@
 // terminal nor outlive the machine. Nothing here knows DOS beyond the
 // error codes and the return word; the machine's side comes in through
 // ChildEvents.
+//
+// What the child starts goes with it too: the machine is the subreaper of
+// its descendants, and every process of the child's session or whose
+// parents lead back to the machine is killed once the child has ended. A
+// machine killed outright (SIGKILL) takes the child along by its parent-
+// death signal; a grandchild that left the child's session then is adopted
+// by init and lives on, as no cgroup holds the children.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,8 +56,9 @@ class ChildProcess {
     // Serves the child until it has ended: its return word, the exit code
     // in the low byte, or 0100h for a child ended by a signal.
     uint16_t Run(const ChildEvents& events);
-    // Hangs up on the child's process group, then kills what is left of it
-    // after a moment's grace, and reaps the child. Safe to call again.
+    // Hangs up on the child's process group and everything else it
+    // started, then kills what is left after a moment's grace, and reaps
+    // the child. Safe to call again.
     void End();
     // Ctrl-Break for the child: an interrupt to its process group.
     void Interrupt();
@@ -71,8 +80,14 @@ class ChildProcess {
     int UnreadInput() const;
     uint16_t Reap();
     void CloseAll();
+    // Sends sig to what the child left running outside its process group
+    // (its session too while the child is unreaped), again and again for
+    // SIGKILL until nothing is left.
+    void EndStragglers(int sig, bool sessionToo);
 
     pid_t pid_ = -1;
+    pid_t session_ = -1;
+    std::set<pid_t> childrenBefore_;
     int master_ = -1;
     int error_ = -1;
     std::string slaveName_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/host/common/words.h"
@@ -39,14 +40,28 @@ bool RegularFile(const std::string& hostPath, struct stat* st) {
     return stat(hostPath.c_str(), st) == 0 && S_ISREG(st->st_mode);
 }
 
+// A write refused for want of room; a file size limit (EFBIG) is one too,
+// as DOS knows no other.
+bool DiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
 // The bytes, the permissions (an archive copied stays runnable, and stays
-// deletable) and the date of the file.
+// deletable) and the date of the file. The copy is made under a fresh name
+// beside the destination and renamed over it once whole: a file already
+// there is replaced, never written into, so a hard link someone planted in
+// the target cannot carry the bytes to a file outside the drive, and a copy
+// that fails (a full disk) leaves the old file as it was.
 bool CopyFile(const std::string& from, const struct stat& source, const std::string& to,
               bool* full) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    size_t slash = to.rfind('/');
+    std::string fresh = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) +
+                        ".kestral-copy-XXXXXX";
+    int out = mkostemp(fresh.data(), O_CLOEXEC);
     if (out < 0) {
+        *full = DiskFull(errno);
         close(in);
         return false;
     }
@@ -60,7 +75,7 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
         if (n > 0) continue;
         if (n == 0) copied = true;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) {
+        if (n < 0 && DiskFull(errno)) {
             *full = true;
             ok = false;
         }
@@ -78,7 +93,7 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
             ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
-                *full = errno == ENOSPC || errno == EDQUOT;
+                *full = DiskFull(errno);
                 ok = false;
             } else {
                 done += w;
@@ -89,9 +104,15 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
     fchmod(out, (source.st_mode & 0777) | S_IWUSR);
     timespec times[2] = {source.st_atim, source.st_mtim};
     futimens(out, times);
+    // The bytes are on the disk before the name says the file is whole.
+    if (ok && fsync(out) != 0) {
+        *full = DiskFull(errno);
+        ok = false;
+    }
     if (close(out) != 0) ok = false;
     close(in);
-    if (!ok) unlink(to.c_str());
+    if (ok && rename(fresh.c_str(), to.c_str()) != 0) ok = false;
+    if (!ok) unlink(fresh.c_str());
     return ok;
 }
 
@@ -132,6 +153,13 @@ uint16_t Copy(Machine& m, const std::string& source, const Console& console) {
         }
     } else {
         to = hereHost + "/" + parts.back();
+        // Something DOS cannot see (a link above all) holds the name: it is
+        // neither followed nor replaced.
+        if (lstat(to.c_str(), &existing) == 0) {
+            console.Say("Access denied");
+            console.Say(Copied[0]);
+            return 1;
+        }
     }
     bool full = false;
     if (!CopyFile(from, st, to, &full)) {

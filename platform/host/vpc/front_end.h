@@ -31,6 +31,7 @@ enum class PollKind {
     IdleHint,    // a wait loop said it has nothing to do until input comes
     ChildQuiet,  // a child program runs and has been quiet for a while: it
                  // may wait for a line, or just work
+    ChildBusy,   // a child program runs and writes, or is written to
 };
 
 class FrontEnd {

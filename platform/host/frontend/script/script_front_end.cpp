@@ -1,7 +1,9 @@
 #include "platform/host/frontend/script/script_front_end.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/host/frontend/end_signals.h"
 #include "platform/host/vpc/screen_dump.h"
 #include "platform/host/vpc/screen_picture.h"
 
@@ -30,16 +32,43 @@ void ScriptFrontEnd::Advance(Machine& machine, uint32_t milliseconds) {
     }
 }
 
+uint32_t ScriptFrontEnd::RealStep() {
+    // A child runs in real time: a hung one must meet the script's limits
+    // in the seconds they say, not in the virtual ones of 5 ms a poll. The
+    // child's turns come every few milliseconds, a busy one's faster than
+    // one a millisecond (so whole ones are taken and the rest kept); a gap
+    // of a second is the one since an earlier child.
+    Clock::time_point now = Clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChildTurn_);
+    if (ms.count() < 0 || ms.count() >= 1000) {
+        lastChildTurn_ = now;
+        return 0;
+    }
+    lastChildTurn_ += ms;
+    return static_cast<uint32_t>(ms.count());
+}
+
 void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
+    if (int sig = end_signals::Pending()) machine.RequestSignalStop(sig);
     if (kind == PollKind::Busy) {
         settled_ = 0;
         quiet_ = 0;
         return;
     }
+    if (kind == PollKind::ChildBusy) {
+        // A child that writes on and on is not waiting for input, but what
+        // it shows may be expected, and a limit may run out meanwhile.
+        settled_ = 0;
+        quiet_ = 0;
+        Advance(machine, RealStep());
+        RunActions(machine, false);
+        return;
+    }
     childQuiet_ = kind == PollKind::ChildQuiet;
-    Advance(machine, IdleStepMs);
-    settled_ += IdleStepMs;
-    quiet_ += IdleStepMs;
+    uint32_t step = childQuiet_ ? std::max(IdleStepMs, RealStep()) : IdleStepMs;
+    Advance(machine, step);
+    settled_ += step;
+    quiet_ += step;
     // A look at the screen changes nothing: an expect is met as soon as
     // the program asks for input with the text shown. Input waits until the
     // program has been waiting a while.
@@ -47,6 +76,7 @@ void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
 }
 
 void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
+    if (int sig = end_signals::Pending()) machine.RequestSignalStop(sig);
     Advance(machine, milliseconds);
     // A program that pauses is not yet waiting for the user, unless it
     // keeps pausing and looking.
@@ -107,9 +137,9 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
                     actionStarted_ = false;
                     continue;
                 }
-                if (now_ - actionSince_ >= ExpectLimitMs)
+                if (now_ - actionSince_ >= expectLimitMs_)
                     Fail(machine, "line " + std::to_string(a.Line) + ": expected \"" + a.Text +
-                                      "\", not shown after 60 seconds");
+                                      "\", not shown after " + LimitText());
                 return;
             }
             case ScriptAction::Dump: {
@@ -141,6 +171,11 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
         Fail(machine, "the script ran out while the program waits for input");
 }
 
+std::string ScriptFrontEnd::LimitText() const {
+    if (expectLimitMs_ % 1000 == 0) return std::to_string(expectLimitMs_ / 1000) + " seconds";
+    return std::to_string(expectLimitMs_) + " ms";
+}
+
 void ScriptFrontEnd::Fail(Machine& machine, const std::string& why) {
     failed_ = true;
     std::fprintf(stderr, "kestral-install: script failed: %s\n%s", why.c_str(),
@@ -149,7 +184,8 @@ void ScriptFrontEnd::Fail(Machine& machine, const std::string& why) {
 }
 
 void ScriptFrontEnd::Finish(Machine& machine, const MachineStop& stop) {
-    if (failed_ || stop.Kind == StopKind::ScriptFailed) return;
+    // A signal is no failure of the script: its status tells what ended it.
+    if (failed_ || stop.Kind == StopKind::ScriptFailed || stop.Kind == StopKind::Signal) return;
     if (next_ < actions_.size() && actions_[next_].Kind == ScriptAction::Expect) {
         failed_ = true;
         std::fprintf(stderr,

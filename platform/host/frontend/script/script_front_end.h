@@ -2,6 +2,7 @@
 // virtual clock, so a three-second pause costs no real time.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class ScriptFrontEnd : public FrontEnd {
     void Finish(Machine& machine, const MachineStop& stop) override;
 
     bool Failed() const { return failed_; }
+    // How long an expect waits for its text; 60 seconds unless a test
+    // wants a hung child to fail sooner.
+    void SetExpectLimitMs(uint32_t limit) { expectLimitMs_ = limit; }
 
     // Virtual time an empty poll costs, and how long the program must have
     // waited for input before the next action happens.
@@ -35,6 +39,11 @@ class ScriptFrontEnd : public FrontEnd {
     static constexpr uint32_t ChildRunOutMs = 120000;
 
   private:
+    using Clock = std::chrono::steady_clock;
+    // The real milliseconds since the last turn of a running child, 0 on
+    // its first: while a child runs the virtual clock follows them.
+    uint32_t RealStep();
+    std::string LimitText() const;
     void Advance(Machine& machine, uint32_t milliseconds);
     // `ready`: the program has waited long enough for input actions.
     void RunActions(Machine& machine, bool ready);
@@ -53,4 +62,6 @@ class ScriptFrontEnd : public FrontEnd {
     ScreenImage looked_;
     size_t lookedFor_ = static_cast<size_t>(-1);
     bool failed_ = false;
+    uint32_t expectLimitMs_ = ExpectLimitMs;
+    Clock::time_point lastChildTurn_{};
 };

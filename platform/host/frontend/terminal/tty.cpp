@@ -23,19 +23,26 @@ bool entered = false;
 char leaveBytes[512];
 size_t leaveLength = 0;
 volatile sig_atomic_t pendingSignal = 0;
+// Set by the first signal that asks for the end and never cleared: from
+// then on a terminal that takes no more output is given up on.
+volatile sig_atomic_t ending = 0;
 volatile sig_atomic_t resized = 0;
 
-void WriteRaw(const char* p, size_t n) {
+// A terminal that stops reading (a stalled ssh, a suspended pager) would
+// hold every write here for good, and the program would never get to look
+// at the signal that asks it to end: once one came, a write that cannot go
+// on is dropped, and the leave sequence gets a bounded number of tries.
+void WriteRaw(const char* p, size_t n, int triesWhenEnding = 0) {
     while (n > 0) {
         ssize_t w = write(STDOUT_FILENO, p, n);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if (errno != EINTR && errno != EAGAIN) return;
+            if (ending && triesWhenEnding-- <= 0) return;
             if (errno == EAGAIN) {
                 pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
-                poll(&pfd, 1, 100);
-                continue;
+                poll(&pfd, 1, ending ? 20 : 100);
             }
-            return;
+            continue;
         }
         p += w;
         n -= static_cast<size_t>(w);
@@ -47,23 +54,27 @@ void WriteRaw(const char* p, size_t n) {
 void RestoreNow() {
     if (!entered) return;
     entered = false;
-    WriteRaw(leaveBytes, leaveLength);
+    // About half a second for a terminal that has stopped reading.
+    WriteRaw(leaveBytes, leaveLength, 25);
     // Mouse reports and replies still on their way would land in the shell:
     // give them a moment to arrive, then drop them.
     poll(nullptr, 0, 30);
     tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedModes);
+    // A flush of the modes would wait for output nobody reads.
+    tcsetattr(STDIN_FILENO, ending ? TCSANOW : TCSAFLUSH, &savedModes);
     fcntl(STDIN_FILENO, F_SETFL, savedFlags);
 }
 
 void OnEndSignal(int sig) {
     pendingSignal = sig;
+    ending = 1;
 }
 void OnResize(int) {
     resized = 1;
 }
 
 void OnFatalSignal(int sig) {
+    ending = 1;
     RestoreNow();
     signal(sig, SIG_DFL);
     raise(sig);
@@ -129,8 +140,10 @@ void Leave() {
 }
 
 int PendingSignal() {
+    // Cleared only when set: a signal that lands between the look and a
+    // clear would be lost.
     int sig = pendingSignal;
-    pendingSignal = 0;
+    if (sig != 0) pendingSignal = 0;
     return sig;
 }
 
@@ -141,7 +154,8 @@ bool Resized() {
 }
 
 void WriteAll(const std::string& bytes) {
-    WriteRaw(bytes.data(), bytes.size());
+    // A tenth of a second for the last frame once the end was asked for.
+    WriteRaw(bytes.data(), bytes.size(), 5);
 }
 
 }  // namespace tty
