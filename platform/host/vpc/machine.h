@@ -76,6 +76,18 @@ class Machine {
     void SpeakerOn(uint16_t hertz);
     void SpeakerOff();
     void Idle();
+    // See FrontEnd::WaitWithChild.
+    bool WaitWithChild(pollfd* fds, size_t count, int timeoutMs) {
+        return frontEnd_ && !ended_ && frontEnd_->WaitWithChild(*this, fds, count, timeoutMs);
+    }
+    // The last look at a drive (a search or an attribute read): which drive
+    // and when, on the machine's clock. A program that keeps looking at a
+    // diskette drive between pauses is waiting for a diskette; 0 before any.
+    int LookedDrive = 0;
+    uint64_t LookedAtMs = 0;
+    // Set by each look, cleared by the front end that took it: a wait after
+    // a look ends in time for the next look to see a changed drive.
+    bool LookPending = false;
 
     // --- DOS programs (exec.cpp): the INT 21h vector, null while it
     // holds the machine's own handler, and the last child's return word.
