@@ -146,6 +146,8 @@ class PtyTerminal {
     bool AltScreen() const { return altScreen_; }
     int MouseMode() const { return mouseMode_; }  // VTERM_PROP_MOUSE_*
     int Bells() const { return bells_; }
+    // The window title the program last set (OSC 0 or 2).
+    const std::string& Title() const { return title_; }
 
     // Everything the program wrote, as raw bytes: mode switches on exit and
     // the like are checked here rather than on the screen.
@@ -178,6 +180,7 @@ class PtyTerminal {
     bool altScreen_ = false;
     int mouseMode_ = VTERM_PROP_MOUSE_NONE;
     int bells_ = 0;
+    std::string title_;
 };
 
 // VTERM_KEY_FUNCTION(n) is an int in C++; this is the key F<n>.

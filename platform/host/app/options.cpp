@@ -244,6 +244,14 @@ const char* UsageText() {
            "  --version                the version\n"
            "An option's value may also follow an equals sign: --drive=C=DIR.\n"
            "\n"
+           "Keys of the host, in the terminal:\n"
+           "  Ctrl-F4                  the next diskette into the first diskette drive, while\n"
+           "                           the installer waits for a diskette (the last wraps round)\n"
+           "  Ctrl-C                   Ctrl-Break\n"
+           "A terminal taller than 25 rows shows the drives and these keys on a status line\n"
+           "under the PC's screen; at 25 rows the window title shows them. The terminal must\n"
+           "be at least 80 x 25.\n"
+           "\n"
            "Exit status: the program's exit code; 64 for a bad option or script, 65 when a\n"
            "script fails (an expect not met, or input run out), 66 after a restart.\n";
 }
