@@ -124,6 +124,9 @@ class PtyTerminal {
     int WaitExit(int limitMs = 5000);
     bool Running() const { return pid_ > 0 && !reaped_; }
     pid_t Pid() const { return pid_; }
+    // The terminal's side of the pseudo-terminal, for measurements that
+    // time the program's first byte themselves; -1 once closed.
+    int MasterFd() const { return master_; }
     int TermSignal() const { return termSignal_; }  // 0 unless a signal ended it
 
     // The screen.
