@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -372,10 +373,13 @@ void MeasureChildOutput(long lines, int runs) {
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     long lines = argc > 2 ? std::atol(argv[2]) : 300000;
-    MeasureTarget(seconds);
-    MeasureDoor(seconds);
-    MeasureSwap(seconds);
-    MeasureChildOutput(lines, 5);
+    // FRONTEND_BENCH_ONLY=target|door|swap|child measures one part.
+    const char* only = std::getenv("FRONTEND_BENCH_ONLY");
+    auto wanted = [only](const char* part) { return !only || std::string(only) == part; };
+    if (wanted("target")) MeasureTarget(seconds);
+    if (wanted("door")) MeasureDoor(seconds);
+    if (wanted("swap")) MeasureSwap(seconds);
+    if (wanted("child")) MeasureChildOutput(lines, 5);
 
     size_t w0 = 4, w1 = 6, w2 = 4;
     for (const Row& r : rows) {

@@ -228,7 +228,9 @@ void TerminalFrontEnd::Poll(Machine& machine, PollKind kind) {
         ReadInput(machine, timeout);
         return;
     }
-    waiting_ = false;
+    // Looks at the keyboard, the mouse or a drive between pauses are part
+    // of a wait; only work ends it.
+    if (kind == PollKind::Busy) waiting_ = false;
     if (NowMs() - lastRender_ >= BusyRenderMs) Render(machine);
     ReadInput(machine, 0);
 }
@@ -241,7 +243,6 @@ void TerminalFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
     // Keys typed during a pause wait in the keyboard buffer, as on a PC.
     for (uint64_t now = NowMs(); now < until; now = NowMs())
         ReadInput(machine, static_cast<int>(until - now));
-    waiting_ = false;
 }
 
 bool TerminalFrontEnd::WaitWithChild(Machine& machine, pollfd* fds, size_t count, int timeoutMs) {
