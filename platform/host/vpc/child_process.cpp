@@ -298,10 +298,14 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
             fds[count++] = pollfd{error_, POLLIN, 0};
         }
         bool waited = false;
+        int exitedAt = -1;
         if (events.Wait) {
             // Only what the loop must act on in time bounds the wait: the
             // moment the child counts as quiet, the end of its lingering.
-            if (!ended && exited_ >= 0) fds[count++] = pollfd{exited_, POLLIN, 0};
+            if (!ended && exited_ >= 0) {
+                exitedAt = static_cast<int>(count);
+                fds[count++] = pollfd{exited_, POLLIN, 0};
+            }
             Clock::time_point now = Clock::now();
             int timeout = -1;
             int since = MsBetween(lastActivity, now);
@@ -333,7 +337,9 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
         Clock::time_point now = Clock::now();
         if (active) lastActivity = now;
         bool quiet = MsBetween(lastActivity, now) >= ChildWaitingQuietMs;
-        if (!ended && LeaderEnded()) {
+        // With a descriptor for the child's end, the wait says when to look.
+        bool look = !waited || exitedAt < 0 || fds[exitedAt].revents != 0 || !masterOpen;
+        if (!ended && look && LeaderEnded()) {
             ended = true;
             endedAt = now;
         }

@@ -87,9 +87,13 @@ void TerminalFrontEnd::AppendHints(Machine& machine, bool waiting) {
         line.resize(width, ' ');
         if (line == statusShown_) return;
         statusShown_ = line;
-        out_ += "\x1b" "7\x1b[26;1H\x1b[0;7m";
+        out_ +=
+            "\x1b"
+            "7\x1b[26;1H\x1b[0;7m";
         out_ += line;
-        out_ += "\x1b" "8";
+        out_ +=
+            "\x1b"
+            "8";
     } else if (rows_ == ScreenImage::Rows) {
         std::string title = "kestral-install  " + hint;
         if (title == titleShown_) return;
@@ -185,6 +189,7 @@ void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs, pollfd* extra,
         fds[count++] = extra[i];
     }
     int ready = poll(fds, count, timeoutMs);
+    lastLook_ = std::chrono::steady_clock::now();
     for (size_t i = 0; i < extraCount && extraAt + i < count; ++i)
         extra[i].revents = fds[extraAt + i].revents;
     if (ready > 0) {
@@ -232,6 +237,11 @@ void TerminalFrontEnd::Poll(Machine& machine, PollKind kind) {
     // of a wait; only work ends it.
     if (kind == PollKind::Busy) waiting_ = false;
     if (NowMs() - lastRender_ >= BusyRenderMs) Render(machine);
+    // A program that works calls many services a millisecond; the
+    // terminal is looked at once in each, which is soon enough for a
+    // Ctrl-Break and costs a busy program nothing. A wait always looks.
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastLook_ < std::chrono::milliseconds(1)) return;
     ReadInput(machine, 0);
 }
 
