@@ -48,6 +48,23 @@ TEST(TerminalSize, ANoticeWhileTooSmallAndTheWholeScreenAfter) {
     EXPECT_EQ(term.WaitExit(), 0);
 }
 
+TEST(TerminalWaits, KeysTypedAheadInOneReadAreAllTakenWithTheMouseOn) {
+    TempDir c;
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start({KESTRAL_INSTALL_PATH, "--drive", "C=" + c.path().string()}));
+    ASSERT_TRUE(term.WaitForText("Installing Quillory from C: to"));
+    ASSERT_TRUE(term.WaitQuiet());
+    // End, then three letters: one write, so they arrive in one read and
+    // wait in the keyboard buffer together. Each is taken without more
+    // input coming.
+    term.Send("\x1b[FABC");
+    EXPECT_TRUE(term.WaitForText("C:\\ZKABC"));
+    term.Send("\x1b");
+    ASSERT_TRUE(term.WaitForText("Installation Aborted by Operator"));
+    term.Send("\r");
+    EXPECT_EQ(term.WaitExit(), 0);
+}
+
 // Two archives on two diskettes: the installer waits for the second.
 class HostHints : public ::testing::TestWithParam<int> {
   protected:

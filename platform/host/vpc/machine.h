@@ -53,6 +53,9 @@ class Machine {
     // Whether a keystroke is queued, without letting the front end in.
     bool KeyQueued() const { return !keys_.empty(); }
     uint16_t PopKey();
+    // Counts every keystroke put in and taken out: a front end tells from
+    // it whether the program has dealt with its keys since it last looked.
+    uint32_t KeyChanges() const { return keyChanges_; }
     // The standard read's pending scan code after a 0 character.
     int PendingScan = -1;
     uint8_t ShiftFlags = 0;
@@ -129,6 +132,7 @@ class Machine {
     DosDrives drives_;
     EventLog log_;
     std::deque<uint16_t> keys_;
+    uint32_t keyChanges_ = 0;
     uint16_t speakerHertz_ = 0;
     uint64_t speakerSince_ = 0;
     bool breakPending_ = false;

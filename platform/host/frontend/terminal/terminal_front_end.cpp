@@ -221,11 +221,14 @@ void TerminalFrontEnd::Poll(Machine& machine, PollKind kind) {
         waiting_ = true;
         Render(machine);
         // Nothing is timed in a wait for input: it sleeps until the
-        // terminal has something, unless input already waits for the
-        // program (a key queued while it looked at the mouse) or it looks
-        // at a drive between waits.
+        // terminal has something, unless keys wait that the program has not
+        // had the chance to take (one came while it looked at the mouse, or
+        // it took one and more are queued), or it looks at a drive between
+        // waits. Keys a program leaves queued while it waits for something
+        // else (the diskette door) do not keep it awake.
         int timeout = -1;
-        if (machine.KeyQueued()) timeout = 0;
+        if (machine.KeyQueued() && machine.KeyChanges() != keyChangesSeen_) timeout = 0;
+        keyChangesSeen_ = machine.KeyChanges();
         if (machine.LookPending) {
             machine.LookPending = false;
             if (timeout < 0) timeout = DriveLookWaitMs;

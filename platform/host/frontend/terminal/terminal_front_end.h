@@ -53,6 +53,7 @@ class TerminalFrontEnd : public FrontEnd {
     ScreenRenderer renderer_;
     std::string out_;
     uint64_t lastRender_ = 0;
+    uint32_t keyChangesSeen_ = 0;
     std::chrono::steady_clock::time_point lastLook_{};
     int columns_ = 80;
     int rows_ = 25;
