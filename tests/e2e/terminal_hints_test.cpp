@@ -34,6 +34,11 @@ TEST(TerminalSize, ANoticeWhileTooSmallAndTheWholeScreenAfter) {
         // No piece of the cut screen is left beside the notice.
         EXPECT_FALSE(term.ScreenHas("Quillory")) << term.Screen();
 
+        // Smaller still: the notice follows with the new size.
+        term.Resize(small.Rows - 2, small.Cols - 4);
+        ASSERT_TRUE(term.WaitForText("The terminal is " + std::to_string(small.Cols - 4) + " x " +
+                                     std::to_string(small.Rows - 2)));
+
         term.Resize(25, 80);
         ASSERT_TRUE(term.WaitForText("Installing Quillory from C: to"));
         ASSERT_TRUE(term.WaitQuiet());

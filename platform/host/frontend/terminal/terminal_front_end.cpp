@@ -33,9 +33,8 @@ void TerminalFrontEnd::CheckSize() {
     if (!tty::Size(&columns, &rows)) return;
     columns_ = columns;
     rows_ = rows;
-    bool small = columns < ScreenImage::Columns || rows < ScreenImage::Rows;
-    if (small != tooSmall_ || !small) noticeShown_ = false;
-    tooSmall_ = small;
+    tooSmall_ = columns < ScreenImage::Columns || rows < ScreenImage::Rows;
+    noticeShown_ = false;
     // What the terminal showed may have moved or been cut: all is drawn anew.
     renderer_.Invalidate();
     statusShown_.clear();
