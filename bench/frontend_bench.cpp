@@ -9,12 +9,15 @@
 // ends is one). CPU: its time on the processor (/proc/PID/schedstat) over
 // the wait. Child output: the wall time of a chatty child's writes under
 // the installer against the same child under a bare pseudo-terminal reader,
-// interleaved runs, the median of each.
+// seven interleaved runs: the best of each side, beside the ratio of the
+// medians and of the CPU both sides used (child included).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,6 +254,32 @@ std::string ChattyPath() {
     return CHATTY_CHILD_PATH;
 }
 
+// CPU seconds of a process and of the children it has reaped, from
+// /proc/PID/stat (utime, stime, cutime, cstime).
+double ProcessCpu(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    if (text.empty()) return 0;
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 17 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double RusageCpu(const rusage& r) {
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// The child's wall time for its writes, and the CPU the whole reading side
+// and the child used.
+struct RunFigures {
+    double Wall = -1;
+    double Cpu = 0;
+};
+
 double ReadResult(const fs::path& result) {
     std::ifstream f(result);
     double s = -1;
@@ -260,8 +289,10 @@ double ReadResult(const fs::path& result) {
 
 // The child on a pseudo-terminal of its own, read in large blocks and
 // thrown away: as fast as a reader can be.
-double BareRun(const std::string& mode, long lines, const fs::path& result) {
+RunFigures BareRun(const std::string& mode, long lines, const fs::path& result) {
     fs::remove(result);
+    timespec cpu0;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -281,8 +312,15 @@ double BareRun(const std::string& mode, long lines, const fs::path& result) {
     }
     close(master);
     int status;
-    waitpid(pid, &status, 0);
-    return ReadResult(result);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    timespec cpu1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    RunFigures f;
+    f.Wall = ReadResult(result);
+    f.Cpu = RusageCpu(usage) + static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
+            static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+    return f;
 }
 
 // The archive: a "#!" file that runs the chatty child with its words.
@@ -293,8 +331,8 @@ void WriteArchive(const fs::path& archive, const std::string& mode, long lines,
     fs::permissions(archive, fs::perms::owner_all);
 }
 
-double ScriptRun(const fs::path& program, const fs::path& disk, const fs::path& c,
-                 const fs::path& script, const fs::path& result) {
+RunFigures ScriptRun(const fs::path& program, const fs::path& disk, const fs::path& c,
+                     const fs::path& script, const fs::path& result) {
     fs::remove(result);
     fs::remove_all(c);
     fs::create_directories(c);
@@ -308,15 +346,16 @@ double ScriptRun(const fs::path& program, const fs::path& disk, const fs::path& 
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return {};
     posix_spawn_file_actions_destroy(&actions);
     int status;
-    waitpid(pid, &status, 0);
-    return ReadResult(result);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return RunFigures{ReadResult(result), RusageCpu(usage)};
 }
 
-double TerminalRun(const fs::path& program, const fs::path& disk, const fs::path& c,
-                   const fs::path& result) {
+RunFigures TerminalRun(const fs::path& program, const fs::path& disk, const fs::path& c,
+                       const fs::path& result) {
     fs::remove(result);
     fs::remove_all(c);
     fs::create_directories(c);
@@ -324,13 +363,14 @@ double TerminalRun(const fs::path& program, const fs::path& disk, const fs::path
     if (!term.Start(
             {program.string(), "--floppy", "A=" + disk.string(), "--drive", "C=" + c.string()}) ||
         !term.WaitForText("Press <Enter> to begin installation", 10000))
-        return -1;
+        return {};
     term.WaitQuiet(200, 2000);
     term.Send("\r");
     // The terminal is read all the while, as a user's would be.
     term.WaitFor([&] { return fs::exists(result) && fs::file_size(result) > 0; }, 120000);
-    term.WaitQuiet(200, 2000);
-    return ReadResult(result);
+    // The child reaped: its time is in the installer's.
+    term.WaitForText("Update your CONFIG.SYS?", 10000);
+    return RunFigures{ReadResult(result), ProcessCpu(term.Pid())};
 }
 
 void MeasureChildOutput(long lines, int runs) {
@@ -350,19 +390,28 @@ void MeasureChildOutput(long lines, int runs) {
     for (std::string mode : {"cr", "lf"}) {
         WriteArchive(disk.path() / "ZKSARC1.EXE", mode, lines, result);
         for (bool terminal : {false, true}) {
-            std::vector<double> bare, under;
+            std::vector<double> bare, under, bareCpu, underCpu;
             for (int i = 0; i < runs; ++i) {
-                bare.push_back(BareRun(mode, lines, result));
-                under.push_back(
-                    terminal ? TerminalRun(program, disk.path(), c.path() / "c", result)
-                             : ScriptRun(program, disk.path(), c.path() / "c", script, result));
+                RunFigures b = BareRun(mode, lines, result);
+                bare.push_back(b.Wall);
+                bareCpu.push_back(b.Cpu);
+                RunFigures u =
+                    (terminal ? TerminalRun(program, disk.path(), c.path() / "c", result)
+                              : ScriptRun(program, disk.path(), c.path() / "c", script, result));
+                under.push_back(u.Wall);
+                underCpu.push_back(u.Cpu);
             }
-            double b = Median(bare);
-            double u = Median(under);
+            // The best run of each side is what the machine can do; the
+            // medians show how much a busy machine moves it.
+            double b = *std::min_element(bare.begin(), bare.end());
+            double u = *std::min_element(under.begin(), under.end());
             double ratio = u > 0 ? b / u : 0;
+            double medianRatio = Median(under) > 0 ? Median(bare) / Median(under) : 0;
+            double cpu = Median(bareCpu) > 0 ? Median(underCpu) / Median(bareCpu) : 0;
             std::string kind = mode == "cr" ? "carriage-return lines" : "plain lines";
             Add("child output, " + std::string(terminal ? "terminal" : "script") + ", " + kind,
-                Fixed(ratio, 2) + "x (" + Fixed(u, 3) + " s vs bare " + Fixed(b, 3) + " s)",
+                Fixed(ratio, 2) + "x (best " + Fixed(u, 3) + " s vs bare " + Fixed(b, 3) +
+                    " s; median " + Fixed(medianRatio, 2) + "x; CPU " + Fixed(cpu, 2) + "x)",
                 ">= 0.95x", ratio >= 0.95);
         }
     }
@@ -379,7 +428,7 @@ int main(int argc, char** argv) {
     if (wanted("target")) MeasureTarget(seconds);
     if (wanted("door")) MeasureDoor(seconds);
     if (wanted("swap")) MeasureSwap(seconds);
-    if (wanted("child")) MeasureChildOutput(lines, 5);
+    if (wanted("child")) MeasureChildOutput(lines, 7);
 
     size_t w0 = 4, w1 = 6, w2 = 4;
     for (const Row& r : rows) {
