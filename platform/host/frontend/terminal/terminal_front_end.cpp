@@ -82,7 +82,14 @@ void TerminalFrontEnd::AppendHints(Machine& machine, bool waiting) {
         // they were (DECSC/DECRC), so the renderer's idea of them holds.
         std::string line = hint;
         size_t width = static_cast<size_t>(columns_);
-        if (line.size() > width) line = "..." + line.substr(line.size() - (width - 3));
+        if (line.size() > width) {
+            // The end tells most (the diskette's own folder); it is cut at
+            // a character, not inside one.
+            size_t from = line.size() - (width - 3);
+            while (from < line.size() && (static_cast<unsigned char>(line[from]) & 0xC0) == 0x80)
+                ++from;
+            line = "..." + line.substr(from);
+        }
         line.resize(width, ' ');
         if (line == statusShown_) return;
         statusShown_ = line;
