@@ -147,6 +147,9 @@ uint8_t RunHostProgram(Machine& m, const std::string& hostPath, const std::strin
         if (quiet) output.Flush();
         m.Service(quiet ? PollKind::ChildQuiet : PollKind::ChildBusy);
     };
+    events.Wait = [&m](pollfd* fds, size_t count, int timeoutMs) {
+        return m.WaitWithChild(fds, count, timeoutMs);
+    };
     m.ChildReturnWord = child.Run(events);
     output.Flush();
     return 0;

@@ -228,7 +228,10 @@ namespace {
 // A look at a drive changes nothing: a program that keeps looking (for a
 // diskette to go or to come) is waiting, and scripted runs may act then, as
 // on an empty keyboard poll.
-void AfterLook(Machine& m) {
+void AfterLook(Machine& m, const std::string& dosName) {
+    m.LookedDrive = m.Drives().DriveOf(dosName);
+    m.LookedAtMs = m.NowMs();
+    m.LookPending = true;
     m.Service(PollKind::EmptyInput);
 }
 
@@ -238,7 +241,7 @@ uint8_t DosFindFirst(const uint8_t* pattern, uint8_t length, uint8_t attributes)
     Machine& m = TheMachine();
     std::string text = FromBytes(pattern, length);
     uint8_t rc = m.Drives().FindFirst(text, attributes);
-    AfterLook(m);
+    AfterLook(m, text);
     return rc;
 }
 
@@ -246,7 +249,7 @@ uint8_t DosGetFileAttr(const uint8_t* name, uint8_t length, uint8_t* attributes)
     Machine& m = TheMachine();
     std::string text = FromBytes(name, length);
     uint8_t rc = m.Drives().GetFileAttr(text, attributes);
-    AfterLook(m);
+    AfterLook(m, text);
     return rc;
 }
 

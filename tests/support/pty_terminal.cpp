@@ -177,6 +177,9 @@ int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* val, void* user) {
         case VTERM_PROP_MOUSE:
             self->mouseMode_ = val->number;
             break;
+        case VTERM_PROP_TITLE:
+            self->title_ = val->string ? val->string : "";
+            break;
         default:
             break;
     }

@@ -128,6 +128,9 @@ class PtyTerminal {
     int WaitExit(int limitMs = 5000);
     bool Running() const { return pid_ > 0 && !reaped_; }
     pid_t Pid() const { return pid_; }
+    // The terminal's side of the pseudo-terminal, for measurements that
+    // time the program's first byte themselves; -1 once closed.
+    int MasterFd() const { return master_; }
     int TermSignal() const { return termSignal_; }  // 0 unless a signal ended it
 
     // The screen.
@@ -150,6 +153,8 @@ class PtyTerminal {
     bool AltScreen() const { return altScreen_; }
     int MouseMode() const { return mouseMode_; }  // VTERM_PROP_MOUSE_*
     int Bells() const { return bells_; }
+    // The window title the program last set (OSC 0 or 2).
+    const std::string& Title() const { return title_; }
 
     // Everything the program wrote, as raw bytes: mode switches on exit and
     // the like are checked here rather than on the screen.
@@ -182,6 +187,7 @@ class PtyTerminal {
     bool altScreen_ = false;
     int mouseMode_ = VTERM_PROP_MOUSE_NONE;
     int bells_ = 0;
+    std::string title_;
 };
 
 // VTERM_KEY_FUNCTION(n) is an int in C++; this is the key F<n>.

@@ -236,11 +236,18 @@ const char* UsageText() {
            "  --version                the version\n"
            "An option's value may also follow an equals sign: --drive=C=DIR.\n"
            "\n"
+           "Keys of the host, in the terminal:\n"
+           "  Ctrl-F4                  the next diskette into the first diskette drive, while\n"
+           "                           the installer waits for a diskette (the last wraps round)\n"
+           "  Ctrl-C                   Ctrl-Break\n"
+           "A terminal taller than 25 rows shows the drives and these keys on a status line\n"
+           "under the PC's screen; at 25 rows the window title shows them. The terminal must\n"
+           "be at least 80 x 25.\n"
+           "\n"
            "Exit status: the program's exit code (0 installed, 1 cancelled, 2 failed, 255\n"
            "after a Ctrl-Break, a DOS error code after a fatal-error stop); 64 for a bad\n"
-           "option, script or program file, 65 when a script fails (an expect not met, or input "
-           "run\n"
-           "out), 66 after a restart.\n";
+           "option, script or program file, 65 when a script fails (an expect not met, or\n"
+           "input run out), 66 after a restart.\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, HostOptions* options, std::string* error) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -167,25 +168,26 @@ void FlushToChild(int fd, std::string& toChild) {
     }
 }
 
-// A few reads at a time, so the machine gets its turn while a child floods
-// its output. Whether anything came; *open goes false once the other side
-// is closed (EIO on a terminal every holder closed, end of file on a pipe).
-bool ReadBurst(int fd, const std::function<void(const uint8_t*, size_t)>& sink, bool* open) {
-    uint8_t buffer[4096];
-    bool active = false;
-    for (int i = 0; i < 16; ++i) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
+// Reads what is there, up to a large block, and hands it on at once: a
+// child that floods its output is decoded and drawn once per block, and the
+// machine gets its turn between blocks. Whether anything came; *open goes
+// false once the other side is closed (EIO on a terminal every holder
+// closed, end of file on a pipe).
+bool ReadBlock(int fd, const std::function<void(const uint8_t*, size_t)>& sink, bool* open) {
+    static uint8_t buffer[64 * 1024];
+    size_t have = 0;
+    while (have < sizeof buffer) {
+        ssize_t n = read(fd, buffer + have, sizeof buffer - have);
         if (n > 0) {
-            sink(buffer, static_cast<size_t>(n));
-            active = true;
+            have += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break;
-        *open = false;
+        if (!(n < 0 && errno == EAGAIN)) *open = false;
         break;
     }
-    return active;
+    if (have > 0) sink(buffer, have);
+    return have > 0;
 }
 
 struct ProcessEntry {
@@ -338,6 +340,8 @@ uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::s
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     AddFlags(master_, O_NONBLOCK);
     AddFlags(error_, O_NONBLOCK);
+    // The child's end wakes a wait by itself, where the kernel offers it.
+    exited_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     return 0;
 }
 
@@ -391,7 +395,7 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
     Clock::time_point endedAt{};
 
     for (;;) {
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
         int masterAt = -1;
         int errorAt = -1;
@@ -404,23 +408,49 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
             errorAt = static_cast<int>(count);
             fds[count++] = pollfd{error_, POLLIN, 0};
         }
-        // Short naps while the child may be about to wait for a key; longer
-        // ones once it has been quiet for a good while.
-        int timeout = MsBetween(lastActivity, Clock::now()) < 1000 ? 10 : 50;
-        poll(fds, count, timeout);
+        bool waited = false;
+        int exitedAt = -1;
+        if (events.Wait) {
+            // Only what the loop must act on in time bounds the wait: the
+            // moment the child counts as quiet, the end of its lingering.
+            if (!ended && exited_ >= 0) {
+                exitedAt = static_cast<int>(count);
+                fds[count++] = pollfd{exited_, POLLIN, 0};
+            }
+            Clock::time_point now = Clock::now();
+            int timeout = -1;
+            int since = MsBetween(lastActivity, now);
+            if (ended)
+                timeout =
+                    std::max(0, std::min(LingerMs - MsBetween(std::max(lastActivity, endedAt), now),
+                                         LingerLimitMs - MsBetween(endedAt, now)));
+            else if (since < ChildWaitingQuietMs)
+                timeout = ChildWaitingQuietMs - since;
+            else if (exited_ < 0)
+                timeout = ChildEndLookMs;
+            waited = events.Wait(fds, count, timeout);
+        }
+        if (!waited) {
+            // Short naps while the child may be about to wait for a key;
+            // longer ones once it has been quiet for a good while.
+            int timeout = MsBetween(lastActivity, Clock::now()) < 1000 ? 10 : 50;
+            poll(fds, count, timeout);
+        }
 
         bool active = false;
         if (masterAt >= 0 && fds[masterAt].revents) {
-            active |= ReadBurst(master_, events.Output, &masterOpen);
+            active |= ReadBlock(master_, events.Output, &masterOpen);
             if (masterOpen && (fds[masterAt].revents & POLLOUT)) FlushToChild(master_, toChild);
         }
         if (errorAt >= 0 && fds[errorAt].revents)
-            active |= ReadBurst(error_, events.ErrorOutput, &errorOpen);
+            active |= ReadBlock(error_, events.ErrorOutput, &errorOpen);
 
         Clock::time_point now = Clock::now();
         if (active) lastActivity = now;
         bool quiet = MsBetween(lastActivity, now) >= ChildWaitingQuietMs;
-        if (!ended && LeaderEnded()) {
+        // With a descriptor for the child's end, the wait says when to look.
+        bool look = !waited || exitedAt < 0 || fds[exitedAt].revents != 0 || !masterOpen;
+        if (!ended && look && LeaderEnded()) {
             ended = true;
             endedAt = now;
         }
@@ -482,6 +512,7 @@ void ChildProcess::End() {
 }
 
 void ChildProcess::CloseAll() {
+    CloseFd(&exited_);
     CloseFd(&master_);
     CloseFd(&error_);
 }

@@ -13,6 +13,7 @@
 // by init and lives on, as no cgroup holds the children.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -35,6 +36,10 @@ struct ChildEvents {
     // Once every turn of the loop; quiet tells that the child has said and
     // been given nothing for a while, which is how waiting for input looks.
     std::function<void(bool quiet)> Turn;
+    // Sleeps until one of fds is ready, the user does something, or
+    // timeoutMs passes (-1: no limit); false when the caller must poll on
+    // its own rhythm instead. Unset: the caller polls.
+    std::function<bool(pollfd* fds, size_t count, int timeoutMs)> Wait;
 };
 
 class ChildProcess {
@@ -69,6 +74,9 @@ class ChildProcess {
     // something it left behind, before the run is over anyway.
     static constexpr int LingerMs = 100;
     static constexpr int LingerLimitMs = 1000;
+    // Without a descriptor for the child's end, a quiet child is looked at
+    // this often to see whether it has ended.
+    static constexpr int ChildEndLookMs = 1000;
 
   private:
     bool LeaderEnded();
@@ -90,5 +98,6 @@ class ChildProcess {
     std::set<pid_t> childrenBefore_;
     int master_ = -1;
     int error_ = -1;
+    int exited_ = -1;  // readable once the child has ended (a pidfd); -1 without
     std::string slaveName_;
 };

@@ -3,9 +3,11 @@
 // The machine calls it; each front end implements it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class Machine;
+struct pollfd;
 
 // How a run of the program ended.
 enum class StopKind {
@@ -42,6 +44,11 @@ class FrontEnd {
     virtual void Poll(Machine& machine, PollKind kind) = 0;
     // The program waits for that many milliseconds.
     virtual void Sleep(Machine& machine, uint32_t milliseconds) = 0;
+    // A child program runs: sleeps until one of its descriptors is ready,
+    // the user's input or a signal comes, or timeoutMs has passed (-1: no
+    // limit). False when this front end has no such wait; the caller then
+    // polls on its own rhythm.
+    virtual bool WaitWithChild(Machine&, pollfd*, size_t, int) { return false; }
     // The machine's clock in milliseconds.
     virtual uint64_t NowMs() const = 0;
     // The program has ended: give the terminal back, report what the run

@@ -64,6 +64,7 @@ void Machine::WriteTeletype(uint8_t c) {
 
 void Machine::PushKey(uint16_t biosWord) {
     keys_.push_back(biosWord);
+    ++keyChanges_;
     char word[8];
     std::snprintf(word, sizeof word, "%04X", biosWord);
     log_.Add(std::string("key ") + word);
@@ -77,6 +78,7 @@ bool Machine::KeyWaiting() {
 uint16_t Machine::PopKey() {
     uint16_t word = keys_.front();
     keys_.pop_front();
+    ++keyChanges_;
     return word;
 }
 

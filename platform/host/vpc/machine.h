@@ -57,6 +57,9 @@ class Machine {
     // Whether a keystroke is queued, without letting the front end in.
     bool KeyQueued() const { return !keys_.empty(); }
     uint16_t PopKey();
+    // Counts every keystroke put in and taken out: a front end tells from
+    // it whether the program has dealt with its keys since it last looked.
+    uint32_t KeyChanges() const { return keyChanges_; }
     // The standard read's pending scan code after a 0 character.
     int PendingScan = -1;
     uint8_t ShiftFlags = 0;
@@ -80,6 +83,18 @@ class Machine {
     void SpeakerOn(uint16_t hertz);
     void SpeakerOff();
     void Idle();
+    // See FrontEnd::WaitWithChild.
+    bool WaitWithChild(pollfd* fds, size_t count, int timeoutMs) {
+        return frontEnd_ && !ended_ && frontEnd_->WaitWithChild(*this, fds, count, timeoutMs);
+    }
+    // The last look at a drive (a search or an attribute read): which drive
+    // and when, on the machine's clock. A program that keeps looking at a
+    // diskette drive between pauses is waiting for a diskette; 0 before any.
+    int LookedDrive = 0;
+    uint64_t LookedAtMs = 0;
+    // Set by each look, cleared by the front end that took it: a wait after
+    // a look ends in time for the next look to see a changed drive.
+    bool LookPending = false;
 
     // --- DOS programs (exec.cpp): the INT 21h vector, null while it
     // holds the machine's own handler, and the last child's return word.
@@ -128,6 +143,7 @@ class Machine {
     DosDrives drives_;
     EventLog log_;
     std::deque<uint16_t> keys_;
+    uint32_t keyChanges_ = 0;
     uint16_t speakerHertz_ = 0;
     uint64_t speakerSince_ = 0;
     bool breakPending_ = false;

@@ -21,17 +21,33 @@ class TerminalFrontEnd : public FrontEnd {
 
     void Poll(Machine& machine, PollKind kind) override;
     void Sleep(Machine& machine, uint32_t milliseconds) override;
+    bool WaitWithChild(Machine& machine, pollfd* fds, size_t count, int timeoutMs) override;
     uint64_t NowMs() const override;
     void Finish(Machine& machine, const MachineStop& stop) override;
 
-    // The longest an idle program sleeps between looks at the terminal.
-    static constexpr int IdleWaitMs = 50;
+    // A program that looked at a drive before it went idle looks again
+    // after at most this long: a drive that changed on the host is seen.
+    static constexpr int DriveLookWaitMs = 1000;
+    // A look at a diskette drive this recent, while the program waits, is
+    // a wait for a diskette (a disk-swap prompt looks every 3 seconds).
+    static constexpr uint64_t DisketteWaitMs = 3500;
+    // The host's own keys, as --help and the hints name them.
+    static const char* const HostKeysHint;
     // While the program is busy the screen is brought up to date this often.
     static constexpr uint64_t BusyRenderMs = 30;
 
   private:
-    // Waits up to timeoutMs for input, then takes what came.
-    void ReadInput(Machine& machine, int timeoutMs);
+    // Waits up to timeoutMs (-1: no limit) for input, a signal or one of
+    // `extra`, then takes what came. The wait also ends when the key
+    // decoder or a held mouse button has a deadline.
+    void ReadInput(Machine& machine, int timeoutMs, pollfd* extra = nullptr, size_t extraCount = 0);
+    // What the status line or the window title says: the drives, and the
+    // host keys that apply now.
+    std::string HintText(Machine& machine, bool waiting) const;
+    // Checks the terminal's size: the PC's screen, or a notice when it is
+    // too small for it.
+    void CheckSize();
+    void AppendHints(Machine& machine, bool waiting);
     void Apply(Machine& machine, const TerminalInput& input);
     void Render(Machine& machine);
 
@@ -40,6 +56,16 @@ class TerminalFrontEnd : public FrontEnd {
     ScreenRenderer renderer_;
     std::string out_;
     uint64_t lastRender_ = 0;
+    uint32_t keyChangesSeen_ = 0;
+    std::chrono::steady_clock::time_point lastLook_{};
+    int columns_ = 80;
+    int rows_ = 25;
+    bool tooSmall_ = false;
+    bool noticeShown_ = false;
+    std::string statusShown_;
+    std::string titleShown_;
+    bool waiting_ = false;
+    ScreenImage drawn_;  // the last screen rendered
     // Button changes wait here until the one before has been held for a
     // while: a click that a terminal reports as press and release in one
     // read must still be seen by the program's looks at the driver, its

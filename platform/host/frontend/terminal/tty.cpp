@@ -27,6 +27,18 @@ volatile sig_atomic_t pendingSignal = 0;
 // then on a terminal that takes no more output is given up on.
 volatile sig_atomic_t ending = 0;
 volatile sig_atomic_t resized = 0;
+// A signal's handler writes a byte here, so a wait in poll wakes for it
+// even when the signal came just before the wait began.
+int wakePipe[2] = {-1, -1};
+
+void Wake() {
+    if (wakePipe[1] < 0) return;
+    int saved = errno;
+    char byte = 0;
+    ssize_t ignored = write(wakePipe[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
 
 // A terminal that stops reading (a stalled ssh, a suspended pager) would
 // hold every write here for good, and the program would never get to look
@@ -68,9 +80,11 @@ void RestoreNow() {
 void OnEndSignal(int sig) {
     pendingSignal = sig;
     ending = 1;
+    Wake();
 }
 void OnResize(int) {
     resized = 1;
+    Wake();
 }
 
 void OnFatalSignal(int sig) {
@@ -116,6 +130,7 @@ void Enter(const std::string& enter, const std::string& leave) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
     fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_NONBLOCK);
     entered = true;
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = -1;
 
     struct sigaction end {};
     end.sa_handler = OnEndSignal;
@@ -137,6 +152,25 @@ void Enter(const std::string& enter, const std::string& leave) {
 
 void Leave() {
     RestoreNow();
+}
+
+int WakeFd() {
+    return wakePipe[0];
+}
+
+void DrainWake() {
+    char bytes[64];
+    if (wakePipe[0] >= 0)
+        while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
+        }
+}
+
+bool Size(int* columns, int* rows) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
+    *columns = ws.ws_col;
+    *rows = ws.ws_row;
+    return true;
 }
 
 int PendingSignal() {

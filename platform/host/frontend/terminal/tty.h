@@ -18,6 +18,12 @@ void Leave();
 // Signals that ask the program to end are noted here, for the machine to
 // act on; 0 when none arrived.
 int PendingSignal();
+// Readable when a signal has come since the last DrainWake: a wait in
+// poll watches it beside the terminal. -1 before Enter.
+int WakeFd();
+void DrainWake();
+// The terminal's size in cells; false when it cannot be told.
+bool Size(int* columns, int* rows);
 // True once after the terminal changed its size: what it shows may have
 // moved, so the screen is drawn anew.
 bool Resized();
