@@ -334,13 +334,17 @@ TEST_F(RunnerChild, ProgressLinesTheKeyAnswerAndTheExitCode) {
 
 TEST_F(RunnerChild, EachSingleKeyReadIsAnsweredOnce) {
     // The last answer comes while the child, keys unechoed, is not reading:
-    // it must wait unread, alone, for the read that follows.
-    Child("CHILD.EXE",
-          {"key K1.TXT", "key K2.TXT", "raw", "pause 300", "key K3.TXT", "unread LEFT.TXT"});
+    // it must wait unread, alone, however long the child then stays quiet,
+    // for the read that follows. The child counts what waits only once an
+    // answer has come, so a runner slow to give it fails nothing; nor is
+    // anything counted after its last read, when a child that stays quiet
+    // in single-key mode looks like one waiting for the next key.
+    Child("CHILD.EXE", {"key K1.TXT", "key K2.TXT", "raw", "await", "pause 300",
+                        "unread WAITING.TXT", "key K3.TXT"});
     EXPECT_EQ(Run("CHILD.EXE"), 0);
     for (const char* name : {"K1.TXT", "K2.TXT", "K3.TXT"})
         EXPECT_EQ(ReadFile(C(name)), "Y") << name;
-    EXPECT_EQ(ReadFile(C("LEFT.TXT")), "0");
+    EXPECT_EQ(ReadFile(C("WAITING.TXT")), "1");
 }
 
 TEST_F(RunnerChild, StandardErrorIsWrittenAtTheCursorUnhooked) {
@@ -471,10 +475,13 @@ TEST_F(RunnerChild, MakeselfArchivesUnpackIntoTheCurrentDirectory) {
         if (c.Result == 0) {
             EXPECT_EQ(pc.Row(12), Padded("."));
         } else {
-            // Its last progress line, the percentages it writes to standard
-            // error following on at the cursor.
+            // Its last progress line. The percentages it writes to standard
+            // error between that line and the line end come through another
+            // channel than its standard output, and which of two writes the
+            // host reads first when both wait is not known: on a PC they
+            // follow on at the cursor, here they may land before or after
+            // the line end.
             EXPECT_EQ(pc.Row(12).rfind(".Uncompressing Test archive", 0), 0u) << pc.Row(12);
-            EXPECT_NE(pc.Row(12).find("100%"), std::string::npos) << pc.Row(12);
         }
     }
 }
