@@ -263,6 +263,14 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// The child has written the file: it exists and is not empty. (The size of
+// a file not there yet is the error value, the largest there is.)
+bool Written(const std::string& path) {
+    std::error_code e;
+    auto size = fs::file_size(path, e);
+    return !e && size > 0;
+}
+
 void WriteFile(const std::string& path, const std::string& text, fs::perms perms) {
     std::ofstream(path, std::ios::binary) << text;
     fs::permissions(path, perms);
@@ -420,8 +428,7 @@ TEST_F(RunnerChild, ABreakWhileAChildRunsIsTheChilds) {
     std::string pidFile = C("PID.TXT");
     bool sent = false;
     pc.frontEnd.onIdle = [&](Machine& m, PollKind) {
-        std::error_code e;
-        if (!sent && fs::file_size(pidFile, e) > 0) {
+        if (!sent && Written(pidFile)) {
             sent = true;
             m.RequestBreak();
         }
@@ -438,8 +445,7 @@ TEST_F(RunnerChild, EndingTheInstallerEndsTheChild) {
     Child("CHILD.EXE", {"pid PID.TXT", "pause 30000"});
     std::string pidFile = C("PID.TXT");
     pc.frontEnd.onIdle = [&](Machine& m, PollKind) {
-        std::error_code e;
-        if (fs::file_size(pidFile, e) > 0) m.RequestSignalStop(SIGTERM);
+        if (Written(pidFile)) m.RequestSignalStop(SIGTERM);
     };
     MachineStop stop{};
     EXPECT_FALSE(pc.Run([&] { Run("CHILD.EXE"); }, &stop));
