@@ -481,13 +481,14 @@ TEST_F(RunnerChild, MakeselfArchivesUnpackIntoTheCurrentDirectory) {
         if (c.Result == 0) {
             EXPECT_EQ(pc.Row(12), Padded("."));
         } else {
-            // Its last progress line. The percentages it writes to standard
-            // error between that line and the line end come through another
-            // channel than its standard output, and which of two writes the
-            // host reads first when both wait is not known: on a PC they
-            // follow on at the cursor, here they may land before or after
-            // the line end.
-            EXPECT_EQ(pc.Row(12).rfind(".Uncompressing Test archive", 0), 0u) << pc.Row(12);
+            // The failure leaves its last progress line. What it writes to
+            // standard error meanwhile (percentages stepping back over
+            // themselves) comes through another channel than its standard
+            // output, and which of two writes the host reads first when
+            // both wait is not known: on a PC the percentages follow on at
+            // the cursor, here they may land before, over the end of, or
+            // after that line.
+            EXPECT_EQ(pc.Row(12).rfind(".Uncompressing", 0), 0u) << pc.Row(12);
         }
     }
 }
