@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
-#include "test_child_script.h"
 #include "patched_installer.h"
 #include "script_run.h"
+#include "test_child_script.h"
 
 namespace kestral::e2e {
 namespace {
@@ -29,6 +30,13 @@ class ExitStatus : public ::testing::Test {
     }
     fs::path Disk(int n) { return work.path() / ("disk" + std::to_string(n)); }
     fs::path C() { return work.path() / "c"; }
+    // Empty diskettes and drive C:, for the next case.
+    void Fresh() {
+        for (const fs::path& d : {Disk(1), Disk(2), C()}) {
+            fs::remove_all(d);
+            fs::create_directories(d);
+        }
+    }
     ScriptRun Run(const fs::path& program, const std::string& script,
                   std::vector<std::string> more = {}) {
         std::vector<std::string> args{"--floppy", "A=" + Disk(1).string() + "," + Disk(2).string(),
@@ -187,17 +195,62 @@ TEST_F(ExitStatus, EachEndHasItsStatusAndName) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(C());
-        fs::create_directories(C());
-        for (int d : {1, 2}) {
-            fs::remove_all(Disk(d));
-            fs::create_directories(Disk(d));
-        }
+        Fresh();
         fs::path program = c.setUp();
         auto run = Run(program, c.script, c.args);
         EXPECT_EQ(run.Status, c.status) << run.Stderr;
         EXPECT_TRUE(run.Logged("end " + c.end)) << run.Stderr;
         EXPECT_TRUE(run.Logged("exit " + std::to_string(c.status)));
+    }
+}
+
+// A break at a prompt ends the run with 255 after the exit procedures, the
+// screen left as the break found it; Ctrl-C is the same break.
+TEST_F(ExitStatus, ABreakAtThePromptEndsWith255AndTheScreenAsItStood) {
+    for (std::string key : {"Ctrl-Break", "Ctrl-C"}) {
+        SCOPED_TRACE(key);
+        auto run = Run(OneArchive(),
+                       "expect Press <Enter> to begin installation\n"
+                       "dump " +
+                           (work.path() / "prompt").string() +
+                           "\n"
+                           "key " +
+                           key + "\n");
+        EXPECT_EQ(run.Status, 255) << run.Stderr;
+        ASSERT_GE(run.Log.size(), 2u);
+        EXPECT_EQ(run.Log[run.Log.size() - 2], "break");
+        EXPECT_EQ(run.Log.back(), "exit 255");
+        for (const auto& e : run.Log) EXPECT_NE(e.rfind("end ", 0), 0u) << e;
+        auto prompt = LoadDump(work.path() / "prompt");
+        ASSERT_EQ(prompt.Screen.size(), 25u);
+        EXPECT_EQ(run.Screen, prompt.Screen);
+        EXPECT_EQ(run.Attrs, prompt.Attrs);
+        EXPECT_EQ(run.Text(3, 2, 31), "Installing Quillory from A: to");
+    }
+}
+
+// While an archive runs, a break is the archive's: it ends, ended by the
+// break (termination type 1), and the installer reports a failed unpacking.
+TEST_F(ExitStatus, ABreakWhileAnArchiveRunsIsTheArchives) {
+    for (std::string key : {"Ctrl-Break", "Ctrl-C"}) {
+        SCOPED_TRACE(key);
+        Fresh();
+        // Longer than any test runs: only the break ends it.
+        Child({"out Working\\r\\n", "pause 60000", "exit 0"});
+        auto run = Run(OneArchive(), kBegin +
+                                         "expect Working\n"
+                                         "key " +
+                                         key +
+                                         "\n"
+                                         "expect Fatal Error During Decompression\n"
+                                         "key Enter\n");
+        EXPECT_EQ(run.Status, 2) << run.Stderr;
+        auto at = std::find(run.Log.begin(), run.Log.end(), "break");
+        ASSERT_NE(at, run.Log.end());
+        ASSERT_NE(++at, run.Log.end());
+        EXPECT_EQ(*at, "return 256");
+        EXPECT_TRUE(run.Logged("end unpack-failed"));
+        EXPECT_EQ(run.Log.back(), "exit 2");
     }
 }
 

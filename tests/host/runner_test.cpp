@@ -263,6 +263,14 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// The child has written the file: it exists and is not empty. (The size of
+// a file not there yet is the error value, the largest there is.)
+bool Written(const std::string& path) {
+    std::error_code e;
+    auto size = fs::file_size(path, e);
+    return !e && size > 0;
+}
+
 void WriteFile(const std::string& path, const std::string& text, fs::perms perms) {
     std::ofstream(path, std::ios::binary) << text;
     fs::permissions(path, perms);
@@ -334,13 +342,17 @@ TEST_F(RunnerChild, ProgressLinesTheKeyAnswerAndTheExitCode) {
 
 TEST_F(RunnerChild, EachSingleKeyReadIsAnsweredOnce) {
     // The last answer comes while the child, keys unechoed, is not reading:
-    // it must wait unread, alone, for the read that follows.
-    Child("CHILD.EXE",
-          {"key K1.TXT", "key K2.TXT", "raw", "pause 300", "key K3.TXT", "unread LEFT.TXT"});
+    // it must wait unread, alone, however long the child then stays quiet,
+    // for the read that follows. The child counts what waits only once an
+    // answer has come, so a runner slow to give it fails nothing; nor is
+    // anything counted after its last read, when a child that stays quiet
+    // in single-key mode looks like one waiting for the next key.
+    Child("CHILD.EXE", {"key K1.TXT", "key K2.TXT", "raw", "await", "pause 300",
+                        "unread WAITING.TXT", "key K3.TXT"});
     EXPECT_EQ(Run("CHILD.EXE"), 0);
     for (const char* name : {"K1.TXT", "K2.TXT", "K3.TXT"})
         EXPECT_EQ(ReadFile(C(name)), "Y") << name;
-    EXPECT_EQ(ReadFile(C("LEFT.TXT")), "0");
+    EXPECT_EQ(ReadFile(C("WAITING.TXT")), "1");
 }
 
 TEST_F(RunnerChild, StandardErrorIsWrittenAtTheCursorUnhooked) {
@@ -416,8 +428,7 @@ TEST_F(RunnerChild, ABreakWhileAChildRunsIsTheChilds) {
     std::string pidFile = C("PID.TXT");
     bool sent = false;
     pc.frontEnd.onIdle = [&](Machine& m, PollKind) {
-        std::error_code e;
-        if (!sent && fs::file_size(pidFile, e) > 0) {
+        if (!sent && Written(pidFile)) {
             sent = true;
             m.RequestBreak();
         }
@@ -434,8 +445,7 @@ TEST_F(RunnerChild, EndingTheInstallerEndsTheChild) {
     Child("CHILD.EXE", {"pid PID.TXT", "pause 30000"});
     std::string pidFile = C("PID.TXT");
     pc.frontEnd.onIdle = [&](Machine& m, PollKind) {
-        std::error_code e;
-        if (fs::file_size(pidFile, e) > 0) m.RequestSignalStop(SIGTERM);
+        if (Written(pidFile)) m.RequestSignalStop(SIGTERM);
     };
     MachineStop stop{};
     EXPECT_FALSE(pc.Run([&] { Run("CHILD.EXE"); }, &stop));
@@ -471,10 +481,14 @@ TEST_F(RunnerChild, MakeselfArchivesUnpackIntoTheCurrentDirectory) {
         if (c.Result == 0) {
             EXPECT_EQ(pc.Row(12), Padded("."));
         } else {
-            // Its last progress line, the percentages it writes to standard
-            // error following on at the cursor.
-            EXPECT_EQ(pc.Row(12).rfind(".Uncompressing Test archive", 0), 0u) << pc.Row(12);
-            EXPECT_NE(pc.Row(12).find("100%"), std::string::npos) << pc.Row(12);
+            // The failure leaves its last progress line. What it writes to
+            // standard error meanwhile (percentages stepping back over
+            // themselves) comes through another channel than its standard
+            // output, and which of two writes the host reads first when
+            // both wait is not known: on a PC the percentages follow on at
+            // the cursor, here they may land before, over the end of, or
+            // after that line.
+            EXPECT_EQ(pc.Row(12).rfind(".Uncompressing", 0), 0u) << pc.Row(12);
         }
     }
 }

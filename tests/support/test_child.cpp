@@ -10,6 +10,7 @@
 //   line FILE     one line read as the terminal edits it, into FILE
 //   raw           echo off and single keys from here on, reading or not
 //   unread FILE   how many bytes of input wait unread, into FILE
+//   await         waits, reading nothing, until input waits unread
 //   pid FILE      its process id into FILE
 //   pause MS      sleeps
 //   exit N        ends with exit code N (the end of the script is exit 0)
@@ -205,6 +206,11 @@ int main(int argc, char** argv) {
             int n = 0;
             ioctl(STDIN_FILENO, FIONREAD, &n);
             WriteFile(arg, std::to_string(n));
+        } else if (verb == "await") {
+            // Given up after a while, so a runner that never answers fails
+            // the test instead of hanging it.
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            poll(&in, 1, 10000);
         } else if (verb == "pid") {
             WriteFile(arg, std::to_string(getpid()));
         } else if (verb == "pause") {

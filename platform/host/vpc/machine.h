@@ -111,7 +111,9 @@ class Machine {
     // A Ctrl-Break seen by the front end; acted on at the next service call.
     // While a child runs, the break is the child's, as DOS hands it to the
     // program in front; the installer then sees it in the return word.
+    // Logged as "break" either way.
     void RequestBreak() {
+        log_.Add("break");
         if (InterruptChild)
             InterruptChild();
         else

@@ -82,8 +82,11 @@ bool ReadKey(const ActionLine& line, const ScriptDrives&, ScriptAction& action, 
     if (args.empty()) return Wrong(what, "key needs at least one key name");
     for (const auto& name : args) {
         uint16_t word;
-        if (name == "Ctrl-Break") {
-            if (args.size() != 1) return Wrong(what, "Ctrl-Break stands alone on its line");
+        // Ctrl-C is Ctrl-Break, as the terminal gives it: the installer's
+        // wait for a key asks DOS whether input waits on every turn, and DOS
+        // takes a Ctrl-C it finds there for a break.
+        if (name == "Ctrl-Break" || name == "Ctrl-C") {
+            if (args.size() != 1) return Wrong(what, name + " stands alone on its line");
             action.Kind = ScriptAction::Break;
             break;
         }
