@@ -163,9 +163,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool meant = false;
         if (!autoexec) {
             std::string r = Reduced(was);
-            meant =
-                (r.rfind("FILES=", 0) == 0 && is == "FILES=" + Stripped(Str(c.FilesValue))) ||
-                (r.rfind("BUFFERS=", 0) == 0 && is == "BUFFERS=" + Stripped(Str(c.BuffersValue)));
+            // A raised setting keeps what follows its number from a comma
+            // on (BUFFERS=10,8 becomes BUFFERS=20,8).
+            auto raised = [&](const std::string& prefix, const std::string& value) {
+                if (r.rfind(prefix, 0) != 0) return false;
+                size_t comma = r.find(',', prefix.size());
+                std::string tail = comma == std::string::npos ? "" : r.substr(comma);
+                return is == (prefix + Stripped(value) + tail).substr(0, 255);
+            };
+            meant = raised("FILES=", Str(c.FilesValue)) || raised("BUFFERS=", Str(c.BuffersValue));
         } else if (FlagOn(c.RemOutAutoexec)) {
             meant = is == ("REM " + was).substr(0, 255);
         } else if (FlagOn(c.AddTargetToPath)) {
