@@ -200,7 +200,9 @@ class WorkDir {
 // disk C: mapped, the run is a machine booted from C:, as kestral-install's
 // virtual PC is: DOSBox's shell is copied to C:\COMMAND.COM (its Z: file
 // is a stub that runs from any drive) and COMSPEC names it. A copy put
-// there for the run is removed after it; one the folder held stays.
+// there for the run is removed after it; one the folder held stays, and so
+// does one the program wrote over it (DOSBox's stub is a few bytes, no
+// real shell is).
 class BootFromC {
   public:
     explicit BootFromC(const DosboxOptions& options) {
@@ -214,13 +216,16 @@ class BootFromC {
         for (const auto& entry : fs::directory_iterator(folder_, ec)) {
             std::string n = entry.path().filename().string();
             for (auto& ch : n) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            if (n == "COMMAND.COM") fs::remove(entry.path(), ec);
+            if (n == "COMMAND.COM" && entry.is_regular_file(ec) &&
+                entry.file_size(ec) <= StubSizeAtMost)
+                fs::remove(entry.path(), ec);
         }
     }
     bool Active() const { return !folder_.empty(); }
     bool Placed() const { return placed_; }
 
   private:
+    static constexpr uintmax_t StubSizeAtMost = 255;
     fs::path folder_;
     bool placed_ = false;
 };
