@@ -162,10 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (is == was) continue;
         bool meant = false;
         if (!autoexec) {
+            // A raised setting keeps the old line's tail from its comma
+            // on (BUFFERS=20,4), as the installer reads it: capitals, no
+            // blanks.
             std::string r = Reduced(was);
-            meant =
-                (r.rfind("FILES=", 0) == 0 && is == "FILES=" + Stripped(Str(c.FilesValue))) ||
-                (r.rfind("BUFFERS=", 0) == 0 && is == "BUFFERS=" + Stripped(Str(c.BuffersValue)));
+            std::string tail = r.find(',') == std::string::npos ? "" : r.substr(r.find(','));
+            auto raised = [&](const std::string& prefix, const std::string& value) {
+                return r.rfind(prefix, 0) == 0 &&
+                       is == (prefix + Stripped(value) + tail).substr(0, 255);
+            };
+            meant = raised("FILES=", Str(c.FilesValue)) || raised("BUFFERS=", Str(c.BuffersValue));
         } else if (FlagOn(c.RemOutAutoexec)) {
             meant = is == ("REM " + was).substr(0, 255);
         } else if (FlagOn(c.AddTargetToPath)) {
