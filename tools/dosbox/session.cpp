@@ -194,6 +194,42 @@ class WorkDir {
     fs::path path_;
 };
 
+// DOSBox boots from its own drive Z:, which no program can write, and
+// COMSPEC names Z:\COMMAND.COM; an installer takes the boot drive from
+// COMSPEC and so could write no CONFIG.SYS or AUTOEXEC.BAT. With a fixed
+// disk C: mapped, the run is a machine booted from C:, as kestral-install's
+// virtual PC is: DOSBox's shell is copied to C:\COMMAND.COM (its Z: file
+// is a stub that runs from any drive) and COMSPEC names it. A copy put
+// there for the run is removed after it; one the folder held stays, and so
+// does one the program wrote over it (DOSBox's stub is a few bytes, no
+// real shell is).
+class BootFromC {
+  public:
+    explicit BootFromC(const DosboxOptions& options) {
+        for (const auto& m : options.Drives)
+            if (m.Letter == 'C' && !m.Diskette) folder_ = m.Media.front();
+        if (!folder_.empty() && !HasFile(folder_, "COMMAND.COM")) placed_ = true;
+    }
+    ~BootFromC() {
+        if (!placed_) return;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+            std::string n = entry.path().filename().string();
+            for (auto& ch : n) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if (n == "COMMAND.COM" && entry.is_regular_file(ec) &&
+                entry.file_size(ec) <= StubSizeAtMost)
+                fs::remove(entry.path(), ec);
+        }
+    }
+    bool Active() const { return !folder_.empty(); }
+    bool Placed() const { return placed_; }
+
+  private:
+    static constexpr uintmax_t StubSizeAtMost = 255;
+    fs::path folder_;
+    bool placed_ = false;
+};
+
 std::string TextOfLine(const std::vector<ScriptAction>& actions, int line) {
     for (const auto& a : actions)
         if (a.Line == line) return a.Text;
@@ -295,6 +331,9 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
     }
     std::string t(1, tool);
     command("mount " + t + " \"" + toolDir.string() + "\"");
+    BootFromC boot(options);
+    if (boot.Placed()) command("copy Z:\\COMMAND.COM C:\\COMMAND.COM > nul");
+    if (boot.Active()) command("set COMSPEC=C:\\COMMAND.COM");
     command(program.substr(0, 2));
     command(t + ":\\KEYFEED.COM @" + t + ":\\ACTIONS.BIN " + program);
     command("exit");

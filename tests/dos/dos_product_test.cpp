@@ -1,0 +1,100 @@
+// The demo's DOS product as a distributor ships it: built by kestral-prep
+// build onto three 360K diskettes, and installed by the DOS INSTALL.EXE in
+// DOSBox, each archive unpacked by the DOS extractor in front of it, the
+// diskettes swapped by the script when the installer asks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo_product.h"
+#include "script_run.h"
+#include "temp_dir.h"
+
+namespace kestral::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosProductInDosbox : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        work = new TempDir;
+        built = BuildDemoProduct(work->path(), KESTRAL_PREP_PATH);
+    }
+    static void TearDownTestSuite() { delete work; }
+    void SetUp() override {
+        ASSERT_EQ(built.Status, 0) << built.Output;
+        fs::remove_all(C());
+        fs::create_directories(C());
+    }
+
+    static fs::path C() { return work->path() / "c"; }
+    // The diskettes as images (DISKn.IMG) or as the folders beside them.
+    static std::string Diskettes(const std::string& suffix) {
+        std::string disks = "A=";
+        for (int n = 1; n <= 3; ++n)
+            disks +=
+                (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + suffix)).string();
+        return disks;
+    }
+    ScriptRun Install(const std::string& diskettes, const std::string& script) {
+        return RunScript(
+            *work, {"--floppy", diskettes, "--drive", "C=" + C().string(), "--timeout", "200"},
+            script, KESTRAL_DOSBOX_PATH);
+    }
+    // The installed product, byte for byte its source folders.
+    static void ExpectTheProductInstalled() {
+        std::map<std::string, std::string> expected = DemoInstalledTree(built.Product);
+        std::map<std::string, std::string> installed = FileTree(C() / "KDOS");
+        EXPECT_EQ(installed.size(), expected.size());
+        for (const auto& [file, bytes] : expected) {
+            ASSERT_TRUE(installed.count(file)) << file << " was not installed";
+            EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
+        }
+    }
+
+    static TempDir* work;
+    static DemoProduct built;
+};
+
+TempDir* DosProductInDosbox::work = nullptr;
+DemoProduct DosProductInDosbox::built;
+
+TEST_F(DosProductInDosbox, InstallsFromTheThreeDisketteImages) {
+    ScriptRun run = Install(Diskettes(".IMG"), DemoInstallScript);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("insert A 2"));
+    EXPECT_TRUE(run.Logged("insert A 3"));
+    ExpectTheProductInstalled();
+    // Beside the product, only the start-up files of the boot drive, C:;
+    // the shell DOSBox lent it for the run is gone again.
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(C())) top.push_back(e.path().filename().string());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS", "KDOS"}));
+    EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), "FILES=20\r\nBUFFERS=20\r\n");
+    EXPECT_EQ(ReadBytes(C() / "AUTOEXEC.BAT"), "Path=C:\\KDOS\r\n");
+}
+
+// The DOS extractor asks before it replaces a file, reading one key; the
+// installer answers Y. The diskettes are the folders this time.
+TEST_F(DosProductInDosbox, AnExistingFileIsReplacedWhenTheInstallerAnswersY) {
+    fs::create_directories(C() / "KDOS" / "DOCS");
+    std::ofstream(C() / "KDOS" / "DOCS" / "FILES.TXT") << "an older list\r\n";
+    const std::string begin = "expect Press <Enter> to begin installation\nkey Enter\n";
+    std::string script = DemoInstallScript;
+    ASSERT_EQ(script.rfind(begin, 0), 0u);
+    script.insert(begin.size(),
+                  "expect Directory of this name already exists. Continue?\nkey Enter\n");
+    ScriptRun run = Install(Diskettes(""), script);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ExpectTheProductInstalled();
+}
+
+}  // namespace
+}  // namespace kestral::e2e

@@ -1,0 +1,89 @@
+#include "demo_product.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace kestral::e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+}  // namespace
+
+int CaptureCommand(const std::string& command, std::string* out) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    if (!pipe) return -1;
+    char buffer[4096];
+    out->clear();
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+        out->append(buffer, n);
+    int status = pclose(pipe.release());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::map<std::string, std::string> FileTree(const fs::path& root, const std::string& under) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[under + fs::relative(e.path(), root).string()] = ReadBytes(e.path());
+    return files;
+}
+
+DemoProduct BuildDemoProduct(const fs::path& work, const std::string& prep) {
+    DemoProduct d;
+    d.Product = work / "product";
+    d.Dist = work / "dist";
+    const fs::path demo = fs::path(KESTRAL_SOURCE_DIR) / "demo" / "dos";
+    fs::create_directories(d.Product);
+    fs::copy(demo / "product.toml", d.Product / "product.toml");
+    fs::copy(demo / "BASE", d.Product / "BASE", fs::copy_options::recursive);
+    d.Status = CaptureCommand(Quote(demo / "make-filler") + " " + Quote(d.Product), &d.Output);
+    if (d.Status == 0)
+        d.Status = CaptureCommand(
+            Quote(prep) + " build " + Quote(d.Product / "product.toml") + " -o " + Quote(d.Dist),
+            &d.Output);
+    return d;
+}
+
+std::map<std::string, std::string> DemoInstalledTree(const fs::path& product) {
+    std::map<std::string, std::string> expected = FileTree(product / "BASE");
+    expected.merge(FileTree(product / "DATA1", "DATA/"));
+    expected.merge(FileTree(product / "DATA2", "DATA/"));
+    return expected;
+}
+
+const char* const DemoInstallScript = R"(expect Press <Enter> to begin installation
+key Enter
+expect Remove Disk 1
+insert A 2
+expect Install the sounds and the music?
+key Enter
+expect Remove Disk 2
+insert A 3
+expect Update your CONFIG.SYS?
+key Enter
+expect Update your AUTOEXEC.BAT?
+key Enter
+expect ReBoot your Computer System ?
+key Esc
+expect Installation Complete - Press any key to continue
+key Enter
+)";
+
+}  // namespace kestral::e2e
