@@ -13,8 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Built by appending: GCC 12 at -O2 sees a false overlap in a literal put
+// before a string (-Wrestrict).
 std::string Quote(const fs::path& p) {
-    return "'" + p.string() + "'";
+    std::string quoted(1, '\'');
+    return quoted.append(p.string()).append(1, '\'');
 }
 
 }  // namespace
