@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host/common/drive_mapping.h"
 #include "platform/host/common/option_table.h"
 
 namespace {
@@ -12,18 +13,6 @@ namespace {
 bool Wrong(std::string* error, std::string text) {
     *error = std::move(text);
     return false;
-}
-
-std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (true) {
-        size_t comma = text.find(',', start);
-        items.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return items;
 }
 
 // DOSBox reads a mount's folder as one word of its own command line, in
@@ -35,17 +24,10 @@ bool Mountable(const std::string& path) {
 bool ReadMapping(const std::string& option, const std::string& value, bool diskette,
                  DosboxOptions* options, std::string* error) {
     namespace fs = std::filesystem;
-    if (value.size() < (diskette ? 2u : 3u) || value[1] != '=' ||
-        !std::isalpha(static_cast<unsigned char>(value[0])))
-        return Wrong(error, option + " wants X=DIR, got '" + value + "'");
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
-    if (letter == 'Z') return Wrong(error, "drive Z: is DOSBox's own");
-    for (const auto& m : options->Drives)
-        if (m.Letter == letter)
-            return Wrong(error, std::string("drive ") + letter + ": is mapped twice");
-    std::vector<std::string> media =
-        diskette ? SplitList(value.substr(2)) : std::vector<std::string>{value.substr(2)};
-    for (auto& medium : media) {
+    DriveMapping mapping;
+    if (!ReadDriveMapping(option, value, diskette, options->Drives, &mapping, error)) return false;
+    if (mapping.Letter == 'Z') return Wrong(error, "drive Z: is DOSBox's own");
+    for (auto& medium : mapping.Media) {
         if (medium.empty() && diskette) continue;
         std::error_code ec;
         bool folder = fs::is_directory(medium, ec);
@@ -53,12 +35,11 @@ bool ReadMapping(const std::string& option, const std::string& value, bool diske
         if (!folder && !image)
             return Wrong(error, option + ": '" + medium + "' is not a " +
                                     (diskette ? "directory or diskette image" : "directory"));
-        medium = fs::absolute(medium).lexically_normal().string();
-        if (medium.size() > 1 && medium.back() == '/') medium.pop_back();
+        medium = AbsoluteHostPath(medium);
         if (!Mountable(medium))
             return Wrong(error, option + ": DOSBox cannot mount a path with '\"': " + medium);
     }
-    options->Drives.push_back({letter, diskette, media});
+    options->Drives.push_back(std::move(mapping));
     return true;
 }
 

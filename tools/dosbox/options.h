@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/common/drive_mapping.h"
+
 struct DosboxOptions {
-    struct Mapping {
-        char Letter;
-        bool Diskette;
-        // Host folders, or for a diskette also images; an empty entry is no
-        // diskette.
-        std::vector<std::string> Media;
-    };
+    // Host folders, or for a diskette also images.
+    using Mapping = DriveMapping;
     std::vector<Mapping> Drives;
     std::string ProgramPath;  // empty: found on the first diskette
     std::string ScriptPath;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host/common/drive_mapping.h"
 #include "platform/host/common/option_table.h"
 
 namespace {
@@ -16,46 +17,19 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (true) {
-        size_t comma = text.find(',', start);
-        items.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return items;
-}
-
 bool ParseMapping(const std::string& option, const std::string& value, bool diskette,
                   HostOptions* options, std::string* error) {
-    if (value.size() < (diskette ? 2u : 3u) || value[1] != '=' ||
-        !std::isalpha(static_cast<unsigned char>(value[0]))) {
-        *error = option + " wants X=DIR, got '" + value + "'";
-        return false;
-    }
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
-    for (const auto& m : options->Drives) {
-        if (m.Letter == letter) {
-            *error = std::string("drive ") + letter + ": is mapped twice";
-            return false;
-        }
-    }
-    std::vector<std::string> media =
-        diskette ? SplitList(value.substr(2)) : std::vector<std::string>{value.substr(2)};
-    for (auto& dir : media) {
+    DriveMapping mapping;
+    if (!ReadDriveMapping(option, value, diskette, options->Drives, &mapping, error)) return false;
+    for (auto& dir : mapping.Media) {
         if (dir.empty() && diskette) continue;
         if (!IsDirectory(dir)) {
             *error = option + ": '" + dir + "' is not a directory";
             return false;
         }
-        // Children run in the host directory of their DOS directory: every
-        // host path the machine hands out must stand on its own.
-        dir = std::filesystem::absolute(dir).lexically_normal().string();
-        if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        dir = AbsoluteHostPath(dir);
     }
-    options->Drives.push_back({letter, diskette, media});
+    options->Drives.push_back(std::move(mapping));
     return true;
 }
 

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/common/drive_mapping.h"
+
 #include "platform/host/vpc/machine.h"
 
 struct HostOptions {
     MachineSettings Machine;
-    struct Mapping {
-        char Letter;
-        bool Diskette;
-        std::vector<std::string> Media;
-    };
+    using Mapping = DriveMapping;
     std::vector<Mapping> Drives;
     std::string ScriptPath;
     std::string DumpPath;
