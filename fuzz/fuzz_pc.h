@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/host/vpc/bios_keys.h"
 #include "platform/host/vpc/machine.h"
+#include "tests/support/virtual_pc.h"
 #include "text/text.h"
 
 class FuzzFrontEnd : public FrontEnd {
@@ -53,35 +54,7 @@ class FuzzFrontEnd : public FrontEnd {
     std::vector<uint16_t> keys;
 };
 
-struct FuzzPc {
-    explicit FuzzPc(MachineSettings settings = {}) : machine(std::move(settings)) {
-        machine.AttachFrontEnd(&frontEnd);
-        InstallMachine(&machine);
-        MousePresent = false;
-        EnhancedKeyboard = false;
-        InsertMode = false;
-        LastMouseKey = 0;
-        LastKey = 0;
-        ExtendedKey = false;
-    }
-    ~FuzzPc() { InstallMachine(nullptr); }
-    FuzzPc(const FuzzPc&) = delete;
-    FuzzPc& operator=(const FuzzPc&) = delete;
-
-    // True when the body ran to its end without the machine stopping it.
-    bool Run(const std::function<void()>& body, MachineStop* stop = nullptr) {
-        try {
-            body();
-            return true;
-        } catch (const MachineStop& s) {
-            if (stop) *stop = s;
-            return false;
-        }
-    }
-
-    FuzzFrontEnd frontEnd;
-    Machine machine;
-};
+using FuzzPc = BasicVirtualPc<FuzzFrontEnd>;
 
 // A fuzz byte as a keystroke: mostly the editing and exit keys a person
 // presses, the rest printable characters.

@@ -1,6 +1,7 @@
 // A virtual PC for tests that drive the core in-process: a virtual clock,
 // keys fed from the test, and a stop instead of a hang when the program
-// waits for input nobody will give.
+// waits for input nobody will give. The fuzz targets put a front end of
+// their own in front of the same machine.
 #pragma once
 
 #include <deque>
@@ -39,8 +40,9 @@ class TestFrontEnd : public FrontEnd {
     std::function<void(Machine&)> onSleep;
 };
 
-struct VirtualPc {
-    explicit VirtualPc(MachineSettings settings = {}) : machine(std::move(settings)) {
+template <typename Front>
+struct BasicVirtualPc {
+    explicit BasicVirtualPc(MachineSettings settings = {}) : machine(std::move(settings)) {
         machine.AttachFrontEnd(&frontEnd);
         InstallMachine(&machine);
         // The console's globals as a program finds them before its
@@ -52,7 +54,9 @@ struct VirtualPc {
         LastKey = 0;
         ExtendedKey = false;
     }
-    ~VirtualPc() { InstallMachine(nullptr); }
+    ~BasicVirtualPc() { InstallMachine(nullptr); }
+    BasicVirtualPc(const BasicVirtualPc&) = delete;
+    BasicVirtualPc& operator=(const BasicVirtualPc&) = delete;
 
     // Runs part of the program; true when it ran to its end without the
     // machine stopping it.
@@ -85,6 +89,8 @@ struct VirtualPc {
         return tones;
     }
 
-    TestFrontEnd frontEnd;
+    Front frontEnd;
     Machine machine;
 };
+
+using VirtualPc = BasicVirtualPc<TestFrontEnd>;
