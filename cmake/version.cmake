@@ -11,7 +11,7 @@ add_custom_target(kestral_version_header
 add_library(kestral_version INTERFACE)
 target_include_directories(kestral_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
 add_dependencies(kestral_version kestral_version_header)
-foreach(command kestral-install kestral-prep kestral-dosbox kestral-extract)
+foreach(command kestral-install kestral-prep kestral-dosbox kestral-qemu kestral-extract)
   if(TARGET ${command})
     target_link_libraries(${command} PRIVATE kestral_version)
   endif()

@@ -48,7 +48,8 @@ std::map<std::string, std::string> FileTree(const fs::path& root, const std::str
     return files;
 }
 
-DemoProduct BuildDemoProduct(const fs::path& work, const std::string& prep) {
+DemoProduct BuildDemoProduct(const fs::path& work, const std::string& prep,
+                             const std::function<void(const fs::path&)>& prepare) {
     DemoProduct d;
     d.Product = work / "product";
     d.Dist = work / "dist";
@@ -57,6 +58,7 @@ DemoProduct BuildDemoProduct(const fs::path& work, const std::string& prep) {
     fs::copy(demo / "product.toml", d.Product / "product.toml");
     fs::copy(demo / "BASE", d.Product / "BASE", fs::copy_options::recursive);
     d.Status = CaptureCommand(Quote(demo / "make-filler") + " " + Quote(d.Product), &d.Output);
+    if (d.Status == 0 && prepare) prepare(d.Product);
     if (d.Status == 0)
         d.Status = CaptureCommand(
             Quote(prep) + " build " + Quote(d.Product / "product.toml") + " -o " + Quote(d.Dist),

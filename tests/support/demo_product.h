@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,7 +29,9 @@ struct DemoProduct {
     int Status = -1;     // 0 when all of it was made
     std::string Output;  // the build's, or the failing step's
 };
-DemoProduct BuildDemoProduct(const std::filesystem::path& work, const std::string& prep);
+// `prepare`, when given, may change the product's files before the build.
+DemoProduct BuildDemoProduct(const std::filesystem::path& work, const std::string& prep,
+                             const std::function<void(const std::filesystem::path&)>& prepare = {});
 
 // The tree the product installs below its target, C:\KDOS: BASE at the
 // top, DATA1 and DATA2 in DATA.

@@ -11,3 +11,6 @@ std::string ScreenText(const ScreenImage& screen);
 std::string ScreenAttrText(const ScreenImage& screen);
 // Writes both to files; false when a file cannot be written.
 bool WriteDump(const ScreenImage& screen, const std::string& textPath, const std::string& attrPath);
+// Whether a row of the screen shows `text` (UTF-8), looked for in code
+// page 437 as the screen keeps it; a NUL cell reads as a blank.
+bool ScreenShowsText(const ScreenImage& screen, const std::string& text);

@@ -4,39 +4,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/host/common/cp437.h"
-#include "platform/host/common/utf8.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/vpc/screen_dump.h"
 #include "platform/host/vpc/screen_picture.h"
-
-namespace {
-
-// A text is looked for within one row. It is searched as the screen keeps
-// it, in code page 437: a program that writes a line at a time is looked at
-// after every line, and the screen is not turned into UTF-8 for each look.
-bool ShowsText(const ScreenImage& image, const std::string& text) {
-    std::string wanted;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    for (size_t i = 0; i < text.size();) {
-        Utf8Sequence seq = ReadUtf8(bytes + i, text.size() - i);
-        int c = seq.Result == Utf8Sequence::Valid ? Cp437FromUnicode(seq.CodePoint) : -1;
-        // No cell shows it: no row can hold the text.
-        if (c < 0) return false;
-        wanted += static_cast<char>(c);
-        i += seq.Length;
-    }
-    char row[ScreenImage::Columns];
-    for (const auto& cells : image.Cells) {
-        // A NUL cell draws as a blank.
-        for (int c = 0; c < ScreenImage::Columns; ++c)
-            row[c] = cells[c].Char == 0 ? ' ' : static_cast<char>(cells[c].Char);
-        if (std::string_view(row, sizeof row).find(wanted) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void ScriptFrontEnd::Advance(Machine& machine, uint32_t milliseconds) {
     now_ += milliseconds;
@@ -144,7 +114,7 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
                 // takes them, and the screen does not show them yet.
                 bool found = false;
                 if (!machine.KeyQueued() && (lookedFor_ != next_ || !(machine.Screen == looked_))) {
-                    found = ShowsText(machine.Screen, a.Text);
+                    found = ScreenShowsText(machine.Screen, a.Text);
                     looked_ = machine.Screen;
                     lookedFor_ = next_;
                 }

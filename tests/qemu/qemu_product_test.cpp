@@ -1,0 +1,173 @@
+// The demo's DOS product as a distributor ships it, installed on a whole PC
+// in QEMU under FreeDOS: a real BIOS, a diskette controller whose change
+// line the diskette swaps raise, a real DOS kernel raising real critical
+// errors, and a restart that boots the PC again from C:.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo_product.h"
+#include "script_run.h"
+#include "temp_dir.h"
+
+namespace kestral::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HaveSystem() {
+    return std::string(KESTRAL_QEMU_SYSTEM_DIR).size() > 0 &&
+           fs::exists(fs::path(KESTRAL_QEMU_SYSTEM_DIR) / "KERNEL.SYS");
+}
+
+class DosProductInQemu : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        work = new TempDir;
+        // One file of the product read-only and one dated in 1994, as the
+        // archives then keep them: DOS must set both on the installed files.
+        built = BuildDemoProduct(work->path(), KESTRAL_PREP_PATH, [](const fs::path& product) {
+            fs::permissions(
+                product / "BASE" / "README.TXT",
+                fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+            struct timeval times[2] = {{OldDate, 0}, {OldDate, 0}};
+            utimes((product / "BASE" / "DOCS" / "FILES.TXT").c_str(), times);
+        });
+    }
+    static void TearDownTestSuite() { delete work; }
+    void SetUp() override {
+        if (!HaveSystem())
+            GTEST_SKIP() << "no FreeDOS system files (KERNEL.SYS, COMMAND.COM, BOOT16.BIN): "
+                            "configure with -DKESTRAL_QEMU_SYSTEM_DIR=DIR";
+        ASSERT_EQ(built.Status, 0) << built.Output;
+        fs::remove_all(C());
+        fs::create_directories(C());
+    }
+
+    static fs::path C() { return work->path() / "c"; }
+    static std::string Images() {
+        std::string disks = "A=";
+        for (int n = 1; n <= 3; ++n)
+            disks +=
+                (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+        return disks;
+    }
+    ScriptRun Install(const std::string& script, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"--floppy",          Images(),   "--drive",
+                                         "C=" + C().string(), "--system", KESTRAL_QEMU_SYSTEM_DIR,
+                                         "--timeout",         "300"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunScript(*work, args, script, KESTRAL_QEMU_PATH);
+    }
+    static std::vector<std::string> Top() {
+        std::vector<std::string> top;
+        for (const auto& e : fs::directory_iterator(C()))
+            top.push_back(e.path().filename().string());
+        std::sort(top.begin(), top.end());
+        return top;
+    }
+    static void ExpectTheProductInstalled() {
+        std::map<std::string, std::string> expected = DemoInstalledTree(built.Product);
+        std::map<std::string, std::string> installed = FileTree(C() / "KDOS");
+        EXPECT_EQ(installed.size(), expected.size());
+        for (const auto& [file, bytes] : expected) {
+            ASSERT_TRUE(installed.count(file)) << file << " was not installed";
+            EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
+        }
+    }
+
+    // 1994-06-15 12:00:00 UTC.
+    static constexpr time_t OldDate = 771681600;
+    static TempDir* work;
+    static DemoProduct built;
+};
+
+TempDir* DosProductInQemu::work = nullptr;
+DemoProduct DosProductInQemu::built;
+
+TEST_F(DosProductInQemu, InstallsFromTheThreeDisketteImages) {
+    ScriptRun run = Install(DemoInstallScript);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("insert A 2"));
+    EXPECT_TRUE(run.Logged("insert A 3"));
+    ExpectTheProductInstalled();
+    // The DOS booted for the run is not left behind.
+    EXPECT_EQ(Top(), (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS", "KDOS"}));
+    EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), "FILES=20\r\nBUFFERS=20\r\n");
+    EXPECT_EQ(ReadBytes(C() / "AUTOEXEC.BAT"), "Path=C:\\KDOS\r\n");
+    // The date and the read-only attribute the extractor set through DOS.
+    struct stat st {};
+    ASSERT_EQ(stat((C() / "KDOS" / "DOCS" / "FILES.TXT").c_str(), &st), 0);
+    EXPECT_LE(std::abs(st.st_mtime - OldDate), 2);
+    ASSERT_EQ(stat((C() / "KDOS" / "README.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    ASSERT_EQ(stat((C() / "KDOS" / "DOCS" / "FILES.TXT").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0200, 0u);
+}
+
+// The diskette is taken out while the installer waits for the next one:
+// FreeDOS raises a real critical error at the installer's look at the
+// drive, which its own handler answers; no DOS question reaches the screen.
+TEST_F(DosProductInQemu, AnEmptyDriveAtTheSwapIsTheInstallersToAnswer) {
+    std::string script = DemoInstallScript;
+    const std::string swap = "expect Remove Disk 1\ninsert A 2\n";
+    ASSERT_NE(script.find(swap), std::string::npos);
+    fs::path empty = work->path() / "empty-drive.txt";
+    script.replace(script.find(swap), swap.size(),
+                   "expect Remove Disk 1\ninsert A 0\nexpect Place Disk 2\ndump " + empty.string() +
+                       "\ninsert A 2\n");
+    ScriptRun run = Install(script);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ScriptRun shown = LoadDump(empty);
+    for (const auto& row : shown.Screen) {
+        EXPECT_EQ(row.find("Abort"), std::string::npos) << row;
+        EXPECT_EQ(row.find("Fail"), std::string::npos) << row;
+    }
+    ExpectTheProductInstalled();
+}
+
+// A real Ctrl-Break, as the keyboard gives it, at the welcome box.
+TEST_F(DosProductInQemu, CtrlBreakAtTheWelcomeBoxEnds255) {
+    ScriptRun run = Install("expect Press <Enter> to begin installation\nkey Ctrl-Break\n");
+    ASSERT_EQ(run.Status, 255) << run.Stderr;
+    EXPECT_TRUE(run.Logged("break"));
+    EXPECT_TRUE(run.Logged("vectors unchanged")) << run.Stderr;
+    // The screen as it stood: the welcome box.
+    bool welcome = false;
+    for (const auto& row : run.Screen)
+        welcome = welcome || row.find("Press <Enter> to begin installation") != std::string::npos;
+    EXPECT_TRUE(welcome);
+    // DOS itself never saw the break: it would have echoed ^C over the box.
+    for (const auto& row : run.Screen) EXPECT_EQ(row.find("^C"), std::string::npos) << row;
+    EXPECT_EQ(Top(), std::vector<std::string>{});
+}
+
+// Yes to the restart: the PC boots again from C:, reads the CONFIG.SYS and
+// AUTOEXEC.BAT the installer wrote, and the product runs by its name from
+// the new PATH.
+TEST_F(DosProductInQemu, AfterTheRestartTheProductRunsFromThePath) {
+    std::string script = DemoInstallScript;
+    const std::string restart = "expect ReBoot your Computer System ?\nkey Esc\n";
+    size_t at = script.find(restart);
+    ASSERT_NE(at, std::string::npos);
+    script = script.substr(0, at) +
+             "expect ReBoot your Computer System ?\nkey Enter\n"
+             "expect Open the Diskette Door\ninsert A 0\n"
+             "expect C:\\>\ntype KDEMO\nkey Enter\nexpect KESTRAL DOS DEMO\n";
+    ScriptRun run = Install(script);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("restart"));
+    ExpectTheProductInstalled();
+    EXPECT_EQ(ReadBytes(C() / "AUTOEXEC.BAT"), "Path=C:\\KDOS\r\n");
+}
+
+}  // namespace
+}  // namespace kestral::e2e

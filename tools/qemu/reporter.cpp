@@ -1,0 +1,107 @@
+#include "tools/qemu/reporter.h"
+
+void ReporterDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<ReporterEvent>* out) {
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        if (pending_) {
+            operands_[have_++] = b;
+            size_t wanted = pending_ == 'S' ? 1 : 3;
+            if (have_ < wanted) continue;
+            ReporterEvent e{pending_ == 'S' ? ReporterEvent::Started : ReporterEvent::ReturnWord};
+            e.Depth = operands_[0];
+            if (pending_ == 'x') e.Word = static_cast<uint16_t>(operands_[1] | (operands_[2] << 8));
+            out->push_back(e);
+            pending_ = 0;
+            have_ = 0;
+            continue;
+        }
+        switch (b) {
+            case 'B':
+                out->push_back({ReporterEvent::Booted});
+                break;
+            case 'e':
+                out->push_back({ReporterEvent::Empty});
+                break;
+            case 'c':
+                out->push_back({ReporterEvent::ScreenChanged});
+                break;
+            case 'k':
+                out->push_back({ReporterEvent::KeyTaken});
+                break;
+            case 'p':
+                out->push_back({ReporterEvent::Paused});
+                break;
+            case 'S':
+            case 'x':
+                pending_ = b;
+                break;
+            default:
+                break;  // a byte of some other program on the port
+        }
+    }
+}
+
+void InputReadiness::Observe(const ReporterEvent& event, uint64_t now) {
+    if (fence_ && now - fenceSince_ >= KeyFenceMs) fence_ = false;
+    switch (event.Kind) {
+        case ReporterEvent::Empty:
+            if (fence_) return;
+            if (!settling_) {
+                settling_ = true;
+                settledSince_ = now;
+            }
+            ++emptiesSinceQuiet_;
+            lastEmpty_ = now;
+            return;
+        case ReporterEvent::KeyTaken:
+            if (fence_ && now >= lastKeyAt_) fence_ = false;
+            [[fallthrough]];
+        case ReporterEvent::ScreenChanged:
+        case ReporterEvent::Booted:
+        case ReporterEvent::Started:
+        case ReporterEvent::ReturnWord:
+            settling_ = false;
+            quietSince_ = now;
+            emptiesSinceQuiet_ = 0;
+            return;
+        case ReporterEvent::Paused:
+            // A pause is not waiting, unless the program keeps pausing and
+            // looking: the quiet goes on.
+            settling_ = false;
+            return;
+    }
+}
+
+void InputReadiness::InputGiven(bool keys, uint64_t now, uint64_t lastKeyAtMs) {
+    fence_ = keys;
+    fenceSince_ = now;
+    lastKeyAt_ = lastKeyAtMs;
+    settling_ = false;
+    quietSince_ = now;
+    emptiesSinceQuiet_ = 0;
+}
+
+bool InputReadiness::KeysPending(uint64_t now) const {
+    return fence_ && now - fenceSince_ < KeyFenceMs;
+}
+
+uint64_t InputReadiness::ReadyForMs(uint64_t now) const {
+    if (KeysPending(now)) return 0;
+    uint64_t best = 0;
+    // Readiness is known at the program's tests: it still holds at the
+    // last one seen.
+    if (settling_ && lastEmpty_ >= settledSince_ + SettleMs)
+        best = lastEmpty_ - (settledSince_ + SettleMs) + (now - lastEmpty_);
+    if (emptiesSinceQuiet_ >= 2 && lastEmpty_ >= quietSince_ + QuietMs) {
+        uint64_t quiet = lastEmpty_ - (quietSince_ + QuietMs) + (now - lastEmpty_);
+        if (quiet > best) best = quiet;
+    }
+    if (best == 0 && Ready(now)) best = 1;
+    return best;
+}
+
+bool InputReadiness::Ready(uint64_t now) const {
+    if (KeysPending(now)) return false;
+    if (settling_ && lastEmpty_ >= settledSince_ + SettleMs) return true;
+    return emptiesSinceQuiet_ >= 2 && lastEmpty_ >= quietSince_ + QuietMs;
+}

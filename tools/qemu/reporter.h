@@ -1,0 +1,61 @@
+// What the PC's reporter (pc/reporter.S) says through the debug port, and
+// when a script may act on it: pure, the time passed in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct ReporterEvent {
+    enum Kind { Booted, Empty, ScreenChanged, KeyTaken, Paused, Started, ReturnWord } Kind;
+    // Started, ReturnWord: how many programs deep the caller runs (the
+    // kernel 0, the shell it starts 1, ...).
+    uint8_t Depth = 0;
+    // ReturnWord: exit code in the low byte, termination type in the high.
+    uint16_t Word = 0;
+};
+
+// Bytes in, events out; a report cut between two reads is kept.
+class ReporterDecoder {
+  public:
+    void Feed(const uint8_t* bytes, size_t count, std::vector<ReporterEvent>* out);
+
+  private:
+    uint8_t pending_ = 0;  // 'S' or 'x' whose operands are still to come
+    uint8_t operands_[3] = {};
+    size_t have_ = 0;
+};
+
+// Whether the program waits for input, as the other homes decide it: it
+// has tested the keyboard and found nothing for SettleMs with nothing else
+// between (no screen change, no key taken, no pause), or it keeps pausing
+// and looking with the screen standing still for QuietMs. After keys are
+// typed nothing counts until the program has taken the last of them.
+class InputReadiness {
+  public:
+    static constexpr uint64_t SettleMs = 100;
+    static constexpr uint64_t QuietMs = 5000;
+    // Keys the program never takes (it ended, or ignores the keyboard) stop
+    // holding the script back after this long.
+    static constexpr uint64_t KeyFenceMs = 3000;
+
+    void Observe(const ReporterEvent& event, uint64_t nowMs);
+    // An input action: keys (the last arriving at `lastKeyAtMs`), or another
+    // input (a diskette, a break) when `keys` is false.
+    void InputGiven(bool keys, uint64_t nowMs, uint64_t lastKeyAtMs);
+    bool Ready(uint64_t nowMs) const;
+    // Keys typed are still to be taken: the screen does not show them yet.
+    bool KeysPending(uint64_t nowMs) const;
+    // How long the program has been ready; 0 when it is not.
+    uint64_t ReadyForMs(uint64_t nowMs) const;
+
+  private:
+    bool fence_ = false;
+    uint64_t fenceSince_ = 0;
+    uint64_t lastKeyAt_ = 0;
+    bool settling_ = false;
+    uint64_t settledSince_ = 0;
+    uint64_t quietSince_ = 0;
+    int emptiesSinceQuiet_ = 0;
+    uint64_t lastEmpty_ = 0;
+};
