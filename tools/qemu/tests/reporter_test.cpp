@@ -1,0 +1,110 @@
+// The host's reading of the PC's reporter: its bytes, and when a script may
+// type (the rules the other homes keep: settled, not pausing, keys taken).
+#include "tools/qemu/reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::vector<ReporterEvent> Decode(const std::string& bytes, size_t cut = 0) {
+    ReporterDecoder decoder;
+    std::vector<ReporterEvent> events;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (cut == 0) cut = bytes.size();
+    decoder.Feed(p, cut, &events);
+    decoder.Feed(p + cut, bytes.size() - cut, &events);
+    return events;
+}
+
+TEST(ReporterDecoder, ReadsEveryReportAndKeepsOneCutBetweenReads) {
+    // Boot, a screen change and empty tests, a start by the shell, and the
+    // return word 255 of a break; another program's byte on the port.
+    const char raw[] =
+        "BceqS\x01kpx\x01\xff\x00"
+        "e";
+    std::string bytes(raw, sizeof raw - 1);
+    for (size_t cut : {size_t{0}, size_t{5}, size_t{9}, size_t{10}}) {
+        auto events = Decode(bytes, cut);
+        ASSERT_EQ(events.size(), 8u) << cut;
+        EXPECT_EQ(events[0].Kind, ReporterEvent::Booted);
+        EXPECT_EQ(events[1].Kind, ReporterEvent::ScreenChanged);
+        EXPECT_EQ(events[2].Kind, ReporterEvent::Empty);
+        EXPECT_EQ(events[3].Kind, ReporterEvent::Started);
+        EXPECT_EQ(events[3].Depth, 1);
+        EXPECT_EQ(events[4].Kind, ReporterEvent::KeyTaken);
+        EXPECT_EQ(events[5].Kind, ReporterEvent::Paused);
+        EXPECT_EQ(events[6].Kind, ReporterEvent::ReturnWord);
+        EXPECT_EQ(events[6].Depth, 1);
+        EXPECT_EQ(events[6].Word, 0x00FF);
+        EXPECT_EQ(events[7].Kind, ReporterEvent::Empty);
+    }
+}
+
+void Feed(InputReadiness& r, enum ReporterEvent::Kind kind, uint64_t at) {
+    ReporterEvent e{kind};
+    r.Observe(e, at);
+}
+
+TEST(InputReadiness, SettledTestsMakeReadyAndAnythingElseStartsAgain) {
+    InputReadiness r;
+    Feed(r, ReporterEvent::ScreenChanged, 0);
+    Feed(r, ReporterEvent::Empty, 10);
+    EXPECT_FALSE(r.Ready(60));
+    Feed(r, ReporterEvent::Empty, 110);
+    EXPECT_TRUE(r.Ready(110));
+    // The program draws again: not ready until it has settled anew.
+    Feed(r, ReporterEvent::ScreenChanged, 120);
+    Feed(r, ReporterEvent::Empty, 130);
+    EXPECT_FALSE(r.Ready(200));
+    Feed(r, ReporterEvent::Empty, 240);
+    EXPECT_TRUE(r.Ready(240));
+}
+
+// The 2-second pause after the transfer tests the keyboard between its
+// steps: a key typed then would go to the flush of the next question.
+TEST(InputReadiness, APauseThatLooksIsNotWaitingUntilItHasStoodStillFiveSeconds) {
+    InputReadiness r;
+    Feed(r, ReporterEvent::ScreenChanged, 0);
+    uint64_t t = 0;
+    for (; t < 2000; t += 100) {
+        Feed(r, ReporterEvent::Paused, t);
+        Feed(r, ReporterEvent::Empty, t + 1);
+        EXPECT_FALSE(r.Ready(t + 2)) << t;
+    }
+    // A prompt that keeps pausing and looking with nothing else going on
+    // (the diskette prompt) is waiting once five seconds have passed.
+    for (; t < 5200; t += 100) {
+        Feed(r, ReporterEvent::Paused, t);
+        Feed(r, ReporterEvent::Empty, t + 1);
+    }
+    EXPECT_TRUE(r.Ready(t));
+}
+
+TEST(InputReadiness, TypedKeysHoldTheScriptUntilTheLastIsTaken) {
+    InputReadiness r;
+    Feed(r, ReporterEvent::Empty, 0);
+    Feed(r, ReporterEvent::Empty, 200);
+    ASSERT_TRUE(r.Ready(200));
+    // Three keys, the last arriving at 260: tests before it do not count,
+    // nor does the first key's being taken.
+    r.InputGiven(true, 200, 260);
+    EXPECT_TRUE(r.KeysPending(210));
+    Feed(r, ReporterEvent::KeyTaken, 205);
+    Feed(r, ReporterEvent::Empty, 230);
+    Feed(r, ReporterEvent::Empty, 350);
+    EXPECT_FALSE(r.Ready(350));
+    Feed(r, ReporterEvent::KeyTaken, 270);
+    EXPECT_FALSE(r.KeysPending(270));
+    Feed(r, ReporterEvent::Empty, 280);
+    Feed(r, ReporterEvent::Empty, 390);
+    EXPECT_TRUE(r.Ready(390));
+    // Keys nobody takes hold it back only so long.
+    r.InputGiven(true, 400, 400);
+    Feed(r, ReporterEvent::Empty, 400 + InputReadiness::KeyFenceMs + 1);
+    Feed(r, ReporterEvent::Empty, 400 + InputReadiness::KeyFenceMs + 200);
+    EXPECT_TRUE(r.Ready(400 + InputReadiness::KeyFenceMs + 200));
+}
+
+}  // namespace
