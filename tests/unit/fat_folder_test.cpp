@@ -142,6 +142,8 @@ TEST(VolumeFromFolder, RefusesWhatDosCannotHold) {
         {[](const TempDir& d) { d.Write("abc.long", ""); }, "abc.long: not a DOS name"},
         {[](const TempDir& d) { d.Write(".profile", ""); }, ".profile: not a DOS name"},
         {[](const TempDir& d) { d.Write("caf\xC3\xA9", ""); }, "not a DOS name"},
+        {[](const TempDir& d) { d.Write("con.txt", ""); },
+         "con.txt: DOS takes the name for a device"},
         {[](const TempDir& d) {
              d.Write("a.txt", "");
              d.Write("A.TXT", "");

@@ -28,6 +28,17 @@ std::string Upper(const std::string& name) {
     return upper;
 }
 
+// DOS opens a device for these bases, whatever the extension, so a file
+// so named could never be reached.
+bool IsDeviceName(const std::string& name) {
+    static const char* const Devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    std::string base = name.substr(0, name.find('.'));
+    for (const char* device : Devices)
+        if (base == device) return true;
+    return false;
+}
+
 std::string Error(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -122,6 +133,7 @@ class FolderReader {
             if (!IsDosName(upper))
                 return Fail(path +
                             ": not a DOS name (8.3, without spaces or any of *?\"/\\[]:|<>+=;,)");
+            if (IsDeviceName(upper)) return Fail(path + ": DOS takes the name for a device");
             auto [other, fresh] = taken.emplace(upper, name);
             if (!fresh)
                 return Fail(Joined(here, other->second) + " and " + path + " are one name on DOS");
@@ -470,8 +482,11 @@ class WriteBack {
 
     bool Commit() {
         for (const Placing& p : placing_) {
-            if (p.RemoveFirst && !RemoveKnown(p.Folder, p.Final, *p.RemoveFirst))
-                return Fail(Error(p.Final) + "; the folder is partly written back");
+            if (p.RemoveFirst && !RemoveKnown(p.Folder, p.Final, *p.RemoveFirst)) {
+                std::string text = Error(p.Final);
+                Undo();
+                return Fail(text + "; the folder is partly written back");
+            }
             if (renameat(p.Folder, p.Temporary.c_str(), p.Folder, p.Final.c_str()) != 0) {
                 std::string text = Error(p.Final);
                 Undo();

@@ -650,8 +650,10 @@ bool WriteHardDiskImage(const std::string& path, const HardDiskPlan& plan, const
                std::to_string(LargestHardDisk);
         return false;
     }
-    if (volume.Label.size() > 11) {
-        *why = "the label \"" + volume.Label + "\" is longer than 11 characters";
+    if (volume.Label.size() > 11 ||
+        !std::all_of(volume.Label.begin(), volume.Label.end(),
+                     [](char c) { return c >= ' ' && c < 0x7F && !std::strchr("*?./\\", c); })) {
+        *why = "\"" + volume.Label + "\" is no DOS label: at most 11 characters, no * ? . / \\";
         return false;
     }
     if (!CheckTree(volume.Root, "", 0, why)) return false;
