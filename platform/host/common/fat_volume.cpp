@@ -310,7 +310,7 @@ bool WriteImage(int fd, const HardDiskPlan& plan, const FatVolume& volume, uint6
     }
 
     uint8_t mbr[SectorBytes] = {};
-    std::memcpy(mbr, plan.MasterBootCode.data(), plan.MasterBootCode.size());
+    std::copy(plan.MasterBootCode.begin(), plan.MasterBootCode.end(), mbr);
     uint8_t* part = mbr + PartitionTable;
     part[0] = 0x80;  // active: the one the boot code starts
     PutChs(part + 1, FirstSector);
