@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -276,16 +277,18 @@ class WriteBack {
     }
 
     // What `after` asks of one folder of the host, `before` being what the
-    // disk was made from (null for a folder that was not there).
+    // disk was made from. Everything new goes under temporary names; a name
+    // on the host that `before` did not have is the host's own, and is never
+    // written over.
     bool Compare(int fd, const std::string& folder, const std::vector<FatEntry>* before,
                  const std::vector<FatEntry>& after, bool root, bool* touched) {
         std::vector<std::string> names;
         if (!ListFolder(fd, &names)) return Fail(Error(Shown(folder)));
         std::map<std::string, std::string> host;
-        std::map<std::string, bool> ambiguous;
+        std::set<std::string> ambiguous;
         for (const std::string& name : names) {
             auto [at, fresh] = host.emplace(Upper(name), name);
-            if (!fresh) ambiguous[at->first] = true;
+            if (!fresh) ambiguous.insert(at->first);
         }
         for (const FatEntry& now : after) {
             const FatEntry* then = Find(before, now.Name);
