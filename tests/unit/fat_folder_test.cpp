@@ -142,6 +142,8 @@ TEST(VolumeFromFolder, RefusesWhatDosCannotHold) {
         {[](const TempDir& d) { d.Write("abc.long", ""); }, "abc.long: not a DOS name"},
         {[](const TempDir& d) { d.Write(".profile", ""); }, ".profile: not a DOS name"},
         {[](const TempDir& d) { d.Write("caf\xC3\xA9", ""); }, "not a DOS name"},
+        {[](const TempDir& d) { d.Write("con.txt", ""); },
+         "con.txt: DOS takes the name for a device"},
         {[](const TempDir& d) {
              d.Write("a.txt", "");
              d.Write("A.TXT", "");
@@ -215,6 +217,7 @@ struct DosRun {
         Dir.Write("GONE/X.TXT", "x");
         Dir.Write("GONE/Y/Z.TXT", "z");
         Dir.Write("Keep/A.TXT", "a");
+        Dir.Write("TURN", "a file that DOS makes a folder");
         fs::permissions(Dir.path() / "LOCKED.TXT", fs::perms::owner_write,
                         fs::perm_options::remove);
         std::string why;
@@ -244,6 +247,11 @@ struct DosRun {
         folder.Name = "NEWDIR";
         folder.Children = {inner};
         After.Root.push_back(folder);
+        FatEntry* turn = Find(After.Root, "TURN");
+        turn->Directory = true;
+        turn->Attributes = 0;
+        turn->Data.clear();
+        turn->Children = {added};
         FatEntry kernel = added;
         kernel.Name = "KERNEL.SYS";
         After.Root.insert(After.Root.begin(), kernel);
@@ -257,10 +265,10 @@ TEST(WriteBackToFolder, WritesAddsChangesAndRemovals) {
     ASSERT_TRUE(WriteBackToFolder(run.Before, run.After, run.Dir.path().string(), {"KERNEL.SYS"},
                                   &why, &changed))
         << why;
-    EXPECT_EQ(changed,
-              (std::vector<std::string>{"~ FREE.TXT", "- GONE", "+ Keep/NEW.TXT", "~ LOCKED.TXT",
-                                        "+ NEWDIR", "+ NEWDIR/INNER", "+ NEWDIR/INNER/DEEP.TXT",
-                                        "~ STAMP.TXT", "~ readme.txt"}));
+    EXPECT_EQ(changed, (std::vector<std::string>{"~ FREE.TXT", "- GONE", "+ Keep/NEW.TXT",
+                                                 "~ LOCKED.TXT", "+ NEWDIR", "+ NEWDIR/INNER",
+                                                 "+ NEWDIR/INNER/DEEP.TXT", "~ STAMP.TXT", "~ TURN",
+                                                 "+ TURN/NEW.TXT", "~ readme.txt"}));
     // The host's spelling stays; what DOS added is in its upper case.
     EXPECT_TRUE(fs::exists(run.Dir.path() / "readme.txt"));
     EXPECT_TRUE(fs::exists(run.Dir.path() / "Keep/NEW.TXT"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -130,40 +131,52 @@ TEST(HardDiskImage, ReadsBackAsWritten) {
 }
 
 // mtools and fsck.fat are the DOS-like readers at hand: they see no fault
-// and the same files, stamps and attributes.
+// and the same files, stamps and attributes, on the smallest disk, one of
+// clusters of 8 sectors and the largest.
 TEST(HardDiskImage, OthersReadItAsWritten) {
-    TempDir dir;
-    std::string image = (dir.path() / "c.img").string();
-    std::string why, out;
-    ASSERT_TRUE(WriteHardDiskImage(image, Plan(0), Sample(), &why)) << why;
-    std::string at = " -i '" + image + "@@" + std::to_string(VolumeOffset) + "' ";
+    for (uint64_t size : {uint64_t{0}, uint64_t{200'000'000}, LargestHardDisk}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        std::string image = (dir.path() / "c.img").string();
+        std::string why, out;
+        ASSERT_TRUE(WriteHardDiskImage(image, Plan(size), Sample(), &why)) << why;
+        std::string at = " -i '" + image + "@@" + std::to_string(VolumeOffset) + "' ";
 
-    ASSERT_EQ(
-        Shell("MTOOLS_NO_VFAT=1 mdir -/ -a" + at + "::/ | grep -E 'KERNEL|X +BIN|DEEP'", &out), 0)
-        << out;
-    EXPECT_NE(out.find("KERNEL   SYS     45000 2024-05-17  13:45"), std::string::npos) << out;
-    EXPECT_NE(out.find("X        BIN     70000 2024-05-17  13:45"), std::string::npos) << out;
-    EXPECT_NE(out.find("DEEP         <DIR>     1999-12-31  23:59"), std::string::npos) << out;
+        ASSERT_EQ(
+            Shell("MTOOLS_NO_VFAT=1 mdir -/ -a" + at + "::/ | grep -E 'KERNEL|X +BIN|DEEP'", &out),
+            0)
+            << out;
+        EXPECT_NE(out.find("KERNEL   SYS     45000 2024-05-17  13:45"), std::string::npos) << out;
+        EXPECT_NE(out.find("X        BIN     70000 2024-05-17  13:45"), std::string::npos) << out;
+        EXPECT_NE(out.find("DEEP         <DIR>     1999-12-31  23:59"), std::string::npos) << out;
 
-    ASSERT_EQ(Shell("mattrib -/" + at + "::/", &out), 0) << out;
-    EXPECT_NE(out.find("  A  S R     ::/KERNEL.SYS"), std::string::npos) << out;
-    EXPECT_NE(out.find("  A    R     ::/README.TXT"), std::string::npos) << out;
-    EXPECT_NE(out.find("      H      ::/HIDDEN"), std::string::npos) << out;
+        ASSERT_EQ(Shell("mattrib -/" + at + "::/", &out), 0) << out;
+        EXPECT_NE(out.find("  A  S R     ::/KERNEL.SYS"), std::string::npos) << out;
+        EXPECT_NE(out.find("  A    R     ::/README.TXT"), std::string::npos) << out;
+        EXPECT_NE(out.find("      H      ::/HIDDEN"), std::string::npos) << out;
 
-    std::string copy = (dir.path() / "copy").string();
-    ASSERT_EQ(Shell("mkdir '" + copy + "' && mcopy -s -m" + at + "::/DATA '" + copy + "'", &out), 0)
-        << out;
-    std::ifstream x(copy + "/DATA/SUB/DEEP/X.BIN", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(x)),
-                               std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, Pattern(70000, 4));
+        std::string copy = (dir.path() / "copy").string();
+        ASSERT_EQ(
+            Shell("mkdir '" + copy + "' && mcopy -s -m" + at + "::/DATA '" + copy + "'", &out), 0)
+            << out;
+        std::ifstream x(copy + "/DATA/SUB/DEEP/X.BIN", std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(x)),
+                                   std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, Pattern(70000, 4));
 
-    std::string volume = (dir.path() / "volume.img").string();
-    ASSERT_EQ(Shell("dd if='" + image + "' of='" + volume +
-                        "' bs=512 skip=63 conv=sparse status=none && fsck.fat -n '" + volume + "'",
-                    &out),
-              0)
-        << out;
+        std::string volume = (dir.path() / "volume.img").string();
+        ASSERT_EQ(
+            Shell(
+                "dd if='" + image + "' of='" + volume +
+                    "' bs=1M iflag=skip_bytes skip=32256 conv=sparse status=none && fsck.fat -n '" +
+                    volume + "'",
+                &out),
+            0)
+            << out;
+        // Its name and one line of counts: no warning either.
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+        EXPECT_NE(out.find(" files, "), std::string::npos) << out;
+    }
 }
 
 // The disk's geometry and layout for the sizes asked: whole cylinders of
@@ -246,6 +259,8 @@ TEST(HardDiskImage, RefusesWhatCannotBeWritten) {
     FatVolume crowded;
     for (int i = 0; i < 512; ++i) crowded.Root.push_back(File("F" + std::to_string(i), {}));
     crowded.Label = "FULL";
+    FatVolume badLabel = Sample();
+    badLabel.Label = "A*B";
     HardDiskPlan shortBoot = Plan(0);
     shortBoot.VolumeBootSector.resize(500);
     HardDiskPlan longCode = Plan(0);
@@ -259,6 +274,7 @@ TEST(HardDiskImage, RefusesWhatCannotBeWritten) {
         {twice, Plan(0), "DATA/ONE.TXT appears twice"},
         {tooMuch, Plan(0), "the files take"},
         {crowded, Plan(0), "more than the 512"},
+        {badLabel, Plan(0), "\"A*B\" is no DOS label"},
         {Sample(), shortBoot, "not 512"},
         {Sample(), longCode, "more than the 440"},
         {Sample(), Plan(LargestHardDisk + 1), "at most"},

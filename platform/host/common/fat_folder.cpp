@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -26,6 +27,17 @@ std::string Upper(const std::string& name) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return upper;
+}
+
+// DOS opens a device for these bases, whatever the extension, so a file
+// so named could never be reached.
+bool IsDeviceName(const std::string& name) {
+    static const char* const Devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    std::string base = name.substr(0, name.find('.'));
+    for (const char* device : Devices)
+        if (base == device) return true;
+    return false;
 }
 
 std::string Error(const std::string& what) {
@@ -122,6 +134,7 @@ class FolderReader {
             if (!IsDosName(upper))
                 return Fail(path +
                             ": not a DOS name (8.3, without spaces or any of *?\"/\\[]:|<>+=;,)");
+            if (IsDeviceName(upper)) return Fail(path + ": DOS takes the name for a device");
             auto [other, fresh] = taken.emplace(upper, name);
             if (!fresh)
                 return Fail(Joined(here, other->second) + " and " + path + " are one name on DOS");
@@ -264,16 +277,18 @@ class WriteBack {
     }
 
     // What `after` asks of one folder of the host, `before` being what the
-    // disk was made from (null for a folder that was not there).
+    // disk was made from. Everything new goes under temporary names; a name
+    // on the host that `before` did not have is the host's own, and is never
+    // written over.
     bool Compare(int fd, const std::string& folder, const std::vector<FatEntry>* before,
                  const std::vector<FatEntry>& after, bool root, bool* touched) {
         std::vector<std::string> names;
         if (!ListFolder(fd, &names)) return Fail(Error(Shown(folder)));
         std::map<std::string, std::string> host;
-        std::map<std::string, bool> ambiguous;
+        std::set<std::string> ambiguous;
         for (const std::string& name : names) {
             auto [at, fresh] = host.emplace(Upper(name), name);
-            if (!fresh) ambiguous[at->first] = true;
+            if (!fresh) ambiguous.insert(at->first);
         }
         for (const FatEntry& now : after) {
             const FatEntry* then = Find(before, now.Name);
@@ -470,8 +485,11 @@ class WriteBack {
 
     bool Commit() {
         for (const Placing& p : placing_) {
-            if (p.RemoveFirst && !RemoveKnown(p.Folder, p.Final, *p.RemoveFirst))
-                return Fail(Error(p.Final) + "; the folder is partly written back");
+            if (p.RemoveFirst && !RemoveKnown(p.Folder, p.Final, *p.RemoveFirst)) {
+                std::string text = Error(p.Final);
+                Undo();
+                return Fail(text + "; the folder is partly written back");
+            }
             if (renameat(p.Folder, p.Temporary.c_str(), p.Folder, p.Final.c_str()) != 0) {
                 std::string text = Error(p.Final);
                 Undo();

@@ -310,7 +310,7 @@ bool WriteImage(int fd, const HardDiskPlan& plan, const FatVolume& volume, uint6
     }
 
     uint8_t mbr[SectorBytes] = {};
-    std::memcpy(mbr, plan.MasterBootCode.data(), plan.MasterBootCode.size());
+    std::copy(plan.MasterBootCode.begin(), plan.MasterBootCode.end(), mbr);
     uint8_t* part = mbr + PartitionTable;
     part[0] = 0x80;  // active: the one the boot code starts
     PutChs(part + 1, FirstSector);
@@ -650,8 +650,10 @@ bool WriteHardDiskImage(const std::string& path, const HardDiskPlan& plan, const
                std::to_string(LargestHardDisk);
         return false;
     }
-    if (volume.Label.size() > 11) {
-        *why = "the label \"" + volume.Label + "\" is longer than 11 characters";
+    if (volume.Label.size() > 11 ||
+        !std::all_of(volume.Label.begin(), volume.Label.end(),
+                     [](char c) { return c >= ' ' && c < 0x7F && !std::strchr("*?./\\", c); })) {
+        *why = "\"" + volume.Label + "\" is no DOS label: at most 11 characters, no * ? . / \\";
         return false;
     }
     if (!CheckTree(volume.Root, "", 0, why)) return false;
