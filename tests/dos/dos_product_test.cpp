@@ -96,5 +96,65 @@ TEST_F(DosProductInDosbox, AnExistingFileIsReplacedWhenTheInstallerAnswersY) {
     ExpectTheProductInstalled();
 }
 
+// The demo without the start-up file offers and the restart question: the
+// closing message comes right after the 2-second pause that ends the last
+// archive, and the only key then is the one that closes it.
+std::string WithoutStartupQuestions(std::string description) {
+    size_t from = description.find("[config_sys]");
+    size_t to = description.find("[build]");
+    if (from == std::string::npos || to == std::string::npos) return description;
+    return description.replace(from, to - from, R"([config_sys]
+files = 0
+buffers = 0
+lines = []
+notes = []
+
+[autoexec_bat]
+remark_out_existing = false
+add_target_to_path = false
+lines = []
+
+[restart]
+ask = false
+
+)");
+}
+
+// A key typed at the closing message is the one it waits for, not one
+// swallowed by the look at the keyboard that clears it before it waits:
+// the feeder counts only the tests of a program that neither draws nor
+// pauses between them, as the host's script runner does.
+TEST(DosProductWithoutStartupQuestions, TheKeyAfterTheLastArchiveClosesTheRun) {
+    TempDir work;
+    DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithoutStartupQuestions);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    fs::path c = work.path() / "c";
+    fs::create_directories(c);
+    std::string disks = "A=";
+    for (int n = 1; n <= 3; ++n)
+        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n))).string();
+    ScriptRun run =
+        RunScript(work, {"--floppy", disks, "--drive", "C=" + c.string(), "--timeout", "200"},
+                  R"(expect Press <Enter> to begin installation
+key Enter
+expect Remove Disk 1
+insert A 2
+expect Install the sounds and the music?
+key Enter
+expect Remove Disk 2
+insert A 3
+expect Installation Complete - Press any key to continue
+key Enter
+)",
+                  KESTRAL_DOSBOX_PATH);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("exit 0"));
+    // Nothing was offered: the boot drive holds the product alone.
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(c)) top.push_back(e.path().filename().string());
+    EXPECT_EQ(top, (std::vector<std::string>{"KDOS"}));
+    EXPECT_EQ(FileTree(c / "KDOS").size(), DemoInstalledTree(built.Product).size());
+}
+
 }  // namespace
 }  // namespace kestral::e2e

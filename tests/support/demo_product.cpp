@@ -48,13 +48,16 @@ std::map<std::string, std::string> FileTree(const fs::path& root, const std::str
     return files;
 }
 
-DemoProduct BuildDemoProduct(const fs::path& work, const std::string& prep) {
+DemoProduct BuildDemoProduct(const fs::path& work, const std::string& prep,
+                             std::string (*edit)(std::string)) {
     DemoProduct d;
     d.Product = work / "product";
     d.Dist = work / "dist";
     const fs::path demo = fs::path(KESTRAL_SOURCE_DIR) / "demo" / "dos";
     fs::create_directories(d.Product);
-    fs::copy(demo / "product.toml", d.Product / "product.toml");
+    std::string description = ReadBytes(demo / "product.toml");
+    if (edit) description = edit(description);
+    std::ofstream(d.Product / "product.toml", std::ios::binary) << description;
     fs::copy(demo / "BASE", d.Product / "BASE", fs::copy_options::recursive);
     d.Status = CaptureCommand(Quote(demo / "make-filler") + " " + Quote(d.Product), &d.Output);
     if (d.Status == 0)

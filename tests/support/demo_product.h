@@ -23,12 +23,14 @@ std::map<std::string, std::string> FileTree(const std::filesystem::path& root,
 // The demo's description and text files copied to `work`/product, its
 // filler written there by its generator, and the diskettes built by
 // `prep` into `work`/dist with the build's INSTALL.EXE and extractor.
+// `edit`, when given, changes the description before the build.
 struct DemoProduct {
     std::filesystem::path Product, Dist;
     int Status = -1;     // 0 when all of it was made
     std::string Output;  // the build's, or the failing step's
 };
-DemoProduct BuildDemoProduct(const std::filesystem::path& work, const std::string& prep);
+DemoProduct BuildDemoProduct(const std::filesystem::path& work, const std::string& prep,
+                             std::string (*edit)(std::string) = nullptr);
 
 // The tree the product installs below its target, C:\KDOS: BASE at the
 // top, DATA1 and DATA2 in DATA.
