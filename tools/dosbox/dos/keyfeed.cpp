@@ -10,8 +10,8 @@
 //     the cursor's scan lines and the paragraphs of memory the feeder holds,
 //     in hex;
 //   KEYFEED @X:\ACTIONS.BIN program-name
-//     runs the actions kestral-dosbox wrote (keys, waits, expects, dumps,
-//     diskette swaps) and reports on X:, the drive of the action file:
+//     runs the actions kestral-dosbox wrote (keys, breaks, waits, expects,
+//     dumps, diskette swaps) and reports on X:, the drive of the action file:
 //     SCREENn.BIN for dump n, END.BIN for the last screen, RESULT.TXT for
 //     "exit N" or "fail LINE WHY", REQUEST.TXT to ask for a diskette swap,
 //     which the host answers in ACK.TXT.
@@ -176,7 +176,7 @@ uint16_t Hex(const uint8_t* p, uint8_t n) {
 // One record an action: its kind, its script line (a word), the length of
 // what follows (a word), then that: 'K' key words, 'W' a word of ticks,
 // 'E' code page 437 text, 'D' a dump number, 'I' a drive letter and a
-// diskette number. A zero kind ends the list.
+// diskette number, 'B' nothing (a Ctrl-Break). A zero kind ends the list.
 
 bool scripted = false;
 uint8_t actions[12288];
@@ -263,6 +263,20 @@ void CountEmptyTest(uint16_t now) {
     }
     ++empty;
     ++looks;
+}
+
+// What the BIOS does for Ctrl-Break: the buffer emptied, the word 0000h put
+// in it, its break flag set and INT 1Bh called, where DOS notes the break.
+// The program in front meets the word at its next look at the keyboard.
+void TypeBreak() {
+    asm volatile("cli" : : : "memory");
+    FarPoke(0x40, 0x1A, FarPeek(0x40, 0x1C));
+    FarPoke(0x40, 0x1B, FarPeek(0x40, 0x1D));
+    asm volatile("sti" : : : "memory");
+    Registers type{0x0500, 0, 0x0000, 0, 0, 0, false};
+    Int16(type);
+    FarPoke(0x40, 0x71, static_cast<uint8_t>(FarPeek(0x40, 0x71) | 0x80));
+    asm volatile("int $0x1B" : : : "memory", "cc");
 }
 
 void Fail(const char* why) {
@@ -363,6 +377,11 @@ void RunActions() {
                 InputDone(now);
                 return;
             }
+            case 'B':
+                if (!ready) return;
+                TypeBreak();
+                InputDone(now);
+                return;
             case 'I':
                 if (!ready) return;
                 SwapDiskette(Payload()[0], Payload()[1]);
