@@ -22,6 +22,17 @@ inline uint16_t FarPeekWord(uint16_t segment, uint16_t offset) {
                                  (FarPeek(segment, static_cast<uint16_t>(offset + 1)) << 8));
 }
 
+inline void FarPoke(uint16_t segment, uint16_t offset, uint8_t value) {
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %0, %%es\n\t"
+        "movb %1, %%es:(%%bx)\n\t"
+        "popw %%es"
+        :
+        : "r"(segment), "q"(value), "b"(offset)
+        : "memory");
+}
+
 // The program's code segment, which interrupt vectors point into.
 inline uint16_t CodeSegment() {
     uint16_t segment = 0;

@@ -114,18 +114,28 @@ TEST_F(DosBuild, KestralPrepFillsTheBlockOfInstallExe) {
 }
 
 TEST_F(DosBuild, CtrlBreakAtTheTargetPromptEndsWith255AndTheScreenAsItStood) {
-    // FFFF: the key feeder raises INT 23h as DOS does for a Ctrl-Break.
-    Install("FFFF");
+    // FFFF: the key feeder raises INT 23h as DOS does once it has met a
+    // break. 0000: the word the BIOS leaves in the buffer for a Ctrl-Break;
+    // 2E03: Ctrl-C. Both reach only the installer's own keyboard reads, which
+    // must raise the break themselves.
+    for (const char* key : {"FFFF", "0000", "2E03"}) {
+        SCOPED_TRACE(key);
+        for (const char* old : {"RETURN.TXT", "SCREEN0.BIN", "SCREEN1.BIN"})
+            std::filesystem::remove(work.path() / old);
+        Install(key);
 
-    auto prompt = Screen(0);
-    ASSERT_EQ(prompt.Bytes.size(), 4000u) << "the installer never waited for a key";
-    // Return word 00FF: a normal end with exit code 255; the cursor has the
-    // scan lines it had before the installer started (DOSBox's 0607h).
-    EXPECT_EQ(Return(), "00FF 0607");
-    auto end = Screen(1);
-    ASSERT_EQ(end.Bytes.size(), 4000u);
-    // No message and no shutdown: the screen stays as the break found it.
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(end.Text(row, 1, 80), prompt.Text(row, 1, 80));
+        auto prompt = Screen(0);
+        ASSERT_EQ(prompt.Bytes.size(), 4000u) << "the installer never waited for a key";
+        // Return word 00FF: a normal end with exit code 255; the cursor has
+        // the scan lines it had before the installer started (DOSBox's
+        // 0607h).
+        EXPECT_EQ(Return(), "00FF 0607");
+        auto end = Screen(1);
+        ASSERT_EQ(end.Bytes.size(), 4000u);
+        // No message and no shutdown: the screen stays as the break found it.
+        for (int row = 1; row <= 25; ++row)
+            EXPECT_EQ(end.Text(row, 1, 80), prompt.Text(row, 1, 80));
+    }
 }
 
 TEST_F(DosBuild, AWholeInstallation) {

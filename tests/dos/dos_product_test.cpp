@@ -96,5 +96,30 @@ TEST_F(DosProductInDosbox, AnExistingFileIsReplacedWhenTheInstallerAnswersY) {
     ExpectTheProductInstalled();
 }
 
+// A key typed at the closing message is the one it waits for, not one
+// swallowed by the look at the keyboard that clears it before it waits:
+// the feeder counts only the tests of a program that neither draws nor
+// pauses between them, as the host's script runner does.
+TEST(DosProductWithoutStartupQuestions, TheKeyAfterTheLastArchiveClosesTheRun) {
+    TempDir work;
+    DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithoutStartupOffers);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    fs::path c = work.path() / "c";
+    fs::create_directories(c);
+    std::string disks = "A=";
+    for (int n = 1; n <= 3; ++n)
+        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n))).string();
+    ScriptRun run =
+        RunScript(work, {"--floppy", disks, "--drive", "C=" + c.string(), "--timeout", "200"},
+                  DemoInstallScriptWithoutOffers, KESTRAL_DOSBOX_PATH);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("exit 0"));
+    // Nothing was offered: the boot drive holds the product alone.
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(c)) top.push_back(e.path().filename().string());
+    EXPECT_EQ(top, (std::vector<std::string>{"KDOS"}));
+    EXPECT_EQ(FileTree(c / "KDOS").size(), DemoInstalledTree(built.Product).size());
+}
+
 }  // namespace
 }  // namespace kestral::e2e

@@ -1,12 +1,20 @@
 // Runs under DOS: start-up detection and GetKey on the PC's own keyboard
-// BIOS, with keystrokes stored in its buffer as if typed (INT 16h 05h).
+// BIOS, with keystrokes stored in its buffer as if typed (INT 16h 05h),
+// and the breaks among them raised as INT 23h.
 #include "console/input.h"
 #include "console/screen.h"
 #include "console/startup.h"
 #include "platform/dos/bios.h"
+#include "platform/dos/far_memory.h"
+#include "platform/dos/vectors.h"
 #include "platform/platform.h"
 #include "tests/dos/check_report.h"
 #include "text/text.h"
+
+extern "C" {
+void count_breaks();
+extern uint16_t count_breaks_seen;
+}
 
 namespace {
 
@@ -46,5 +54,39 @@ extern "C" int main() {
     Type(0x3062);
     FlushKeys();
     Check("flushed", ConKeyPressed(), 0);
+
+    // A break in the buffer is no key: the handler is called, the BIOS's
+    // note of a Ctrl-Break cleared, and the key after it is the one read,
+    // through the standard services and the enhanced ones alike.
+    uint16_t dos23[2];
+    GetVector(0x23, dos23);
+    SetVector(0x23, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&count_breaks)),
+              CodeSegment());
+    struct {
+        const char* name;
+        uint16_t word;
+        bool enhanced;
+    } breaks[] = {{"Ctrl-Break", 0x0000, true},
+                  {"Ctrl-C", 0x2E03, true},
+                  {"character 03h, no scan code", 0x0003, true},
+                  {"Ctrl-Break, standard", 0x0000, false},
+                  {"Ctrl-C, standard", 0x2E03, false}};
+    for (const auto& b : breaks) {
+        EnhancedKeyboard = b.enhanced;
+        count_breaks_seen = 0;
+        FarPoke(0x40, 0x71, 0x80);
+        Type(b.word);
+        Type(0x1E61);
+        KeyCode key = GetKey();
+        Check(b.name, count_breaks_seen, 1);
+        Check("the key after it", key, 'a');
+        Check("the break flag cleared", FarPeek(0x40, 0x71) & 0x80, 0);
+    }
+    // And a break met while the buffer is only looked at.
+    count_breaks_seen = 0;
+    Type(0x0000);
+    Check("nothing waits after a break", ConKeyPressed(), 0);
+    Check("the break raised", count_breaks_seen, 1);
+    SetVector(0x23, dos23[0], dos23[1]);
     return Done();
 }

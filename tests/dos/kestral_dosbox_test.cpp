@@ -123,6 +123,36 @@ TEST_F(KestralDosbox, AnExpectTheProgramEndsBeforeFailsTheRun) {
     EXPECT_TRUE(run.Logged("script-failed"));
 }
 
+// The feeder types a Ctrl-Break as the BIOS does; the installer's own
+// keyboard reads must meet it and end the run, the screen as it stood.
+TEST_F(KestralDosbox, ABreakAtThePromptsEndsTheRunWith255) {
+    const std::string welcome = "expect Press <Enter> to begin installation\n";
+    struct Case {
+        std::string Script;
+        std::string Shown;  // a text still on the last screen
+        bool FirstUnpacked;
+    } cases[] = {
+        {welcome + "key Ctrl-Break\n", "Press <Enter> to begin installation", false},
+        {welcome + "key Enter\nexpect Remove Disk 1 from Drive A\nkey Ctrl-C\n",
+         "Remove Disk 1 from Drive A", true},
+        // A break sent before an archive runs goes in at the installer's next
+        // look at the keyboard once it waits: the archive is left alone.
+        {welcome + "key Enter\nkey Ctrl-Break\n", "Remove Disk 1 from Drive A", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        fs::remove_all(C());
+        fs::create_directories(C());
+        auto run = Run(c.Script, Disk(2).string());
+        EXPECT_EQ(run.Status, 255) << run.Stderr;
+        EXPECT_TRUE(run.Logged("exit 255"));
+        bool shown = false;
+        for (const auto& row : run.Screen) shown = shown || row.find(c.Shown) != std::string::npos;
+        EXPECT_TRUE(shown) << "the screen was not left as it stood";
+        EXPECT_EQ(fs::exists(C() / "ZK" / "ONE" / "UNPACKED.TXT"), c.FirstUnpacked);
+    }
+}
+
 TEST(KestralDosboxRefusals, BadOptionsAndScripts) {
     TempDir work;
     auto disk = work.path() / "disk";

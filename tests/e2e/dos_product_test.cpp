@@ -157,5 +157,24 @@ key Enter
     EXPECT_FALSE(run.Logged("exec KDOS1.EXE"));
 }
 
+// The script every home runs alike: the closing message right after the
+// last archive's pause, its key the only one.
+TEST(DosProductWithoutOffers, TheSameScriptAsInDosboxAndQemuInstallsIt) {
+    if (!fs::exists(KESTRAL_INSTALL_EXE_PATH)) GTEST_SKIP() << "no DOS build of INSTALL.EXE";
+    TempDir work;
+    DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithoutStartupOffers);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    fs::create_directories(work.path() / "c");
+    std::string disks;
+    for (int n = 1; n <= 3; ++n)
+        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n))).string();
+    ScriptRun run = RunScript(work,
+                              {"--floppy", "A=" + disks, "--drive",
+                               "C=" + (work.path() / "c").string(), "--program", "A:\\INSTALL.EXE"},
+                              DemoInstallScriptWithoutOffers);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_EQ(FileTree(work.path() / "c" / "KDOS").size(), DemoInstalledTree(built.Product).size());
+}
+
 }  // namespace
 }  // namespace kestral::e2e

@@ -38,18 +38,18 @@ class SmallPc : public ::testing::Test {
         fs::copy_file(KESTRAL_ARCHIVE_COM_PATH, work.path() / "disk2" / "ZKSARC2.EXE");
     }
     ScriptRun Install(const std::string& memoryKb) {
-        return RunScript(work,
-                         {"--floppy",
-                          "A=" + (work.path() / "disk1").string() + "," +
-                              (work.path() / "disk2").string(),
-                          "--drive", "C=" + (work.path() / "c").string(), "--system",
-                          KESTRAL_QEMU_SYSTEM_DIR, "--memory", memoryKb, "--timeout", "200"},
-                         "expect Press <Enter> to begin installation\nkey Enter\n"
-                         "expect Remove Disk 1 from Drive A\ninsert A 2\n"
-                         "expect Update your CONFIG.SYS?\nkey n\n"
-                         "expect Update your AUTOEXEC.BAT?\nkey n\n"
-                         "expect Installation Complete - Press any key to continue\nkey Enter\n",
-                         KESTRAL_QEMU_PATH);
+        return RunScript(
+            work,
+            {"--floppy",
+             "A=" + (work.path() / "disk1").string() + "," + (work.path() / "disk2").string(),
+             "--drive", "C=" + (work.path() / "c").string(), "--system", KESTRAL_QEMU_SYSTEM_DIR,
+             "--memory", memoryKb, "--timeout", "200"},
+            "expect Press <Enter> to begin installation\nkey Enter\n"
+            "expect Remove Disk 1 from Drive A\ninsert A 2\n"
+            "expect Update your CONFIG.SYS?\nkey n\n"
+            "expect Update your AUTOEXEC.BAT?\nkey n\n"
+            "expect Installation Complete - Press any key to continue\nkey Enter\n",
+            KESTRAL_QEMU_PATH);
     }
     long ArchiveMemory() { return std::atol(ReadAll(work.path() / "c" / "CHILDMEM.TXT").c_str()); }
 

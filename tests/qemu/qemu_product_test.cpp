@@ -33,14 +33,15 @@ class DosProductInQemu : public ::testing::Test {
         work = new TempDir;
         // One file of the product read-only and one dated in 1994, as the
         // archives then keep them: DOS must set both on the installed files.
-        built = BuildDemoProduct(work->path(), KESTRAL_PREP_PATH, [](const fs::path& product) {
-            fs::permissions(
-                product / "BASE" / "README.TXT",
-                fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                fs::perm_options::remove);
-            struct timeval times[2] = {{OldDate, 0}, {OldDate, 0}};
-            utimes((product / "BASE" / "DOCS" / "FILES.TXT").c_str(), times);
-        });
+        built =
+            BuildDemoProduct(work->path(), KESTRAL_PREP_PATH, nullptr, [](const fs::path& product) {
+                fs::permissions(
+                    product / "BASE" / "README.TXT",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+                struct timeval times[2] = {{OldDate, 0}, {OldDate, 0}};
+                utimes((product / "BASE" / "DOCS" / "FILES.TXT").c_str(), times);
+            });
     }
     static void TearDownTestSuite() { delete work; }
     void SetUp() override {
@@ -167,6 +168,26 @@ TEST_F(DosProductInQemu, AfterTheRestartTheProductRunsFromThePath) {
     EXPECT_TRUE(run.Logged("restart"));
     ExpectTheProductInstalled();
     EXPECT_EQ(ReadBytes(C() / "AUTOEXEC.BAT"), "Path=C:\\KDOS\r\n");
+}
+
+// The script every home runs alike: the closing message right after the
+// last archive's pause, its key the only one.
+TEST(DosProductWithoutOffersInQemu, TheSameScriptAsOnTheHostAndInDosboxInstallsIt) {
+    if (!HaveSystem()) GTEST_SKIP() << "no FreeDOS system files";
+    TempDir work;
+    DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithoutStartupOffers);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    fs::create_directories(work.path() / "c");
+    std::string disks;
+    for (int n = 1; n <= 3; ++n)
+        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    ScriptRun run =
+        RunScript(work,
+                  {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
+                   "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"},
+                  DemoInstallScriptWithoutOffers, KESTRAL_QEMU_PATH);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_EQ(FileTree(work.path() / "c" / "KDOS").size(), DemoInstalledTree(built.Product).size());
 }
 
 }  // namespace

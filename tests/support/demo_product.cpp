@@ -49,13 +49,16 @@ std::map<std::string, std::string> FileTree(const fs::path& root, const std::str
 }
 
 DemoProduct BuildDemoProduct(const fs::path& work, const std::string& prep,
+                             std::string (*edit)(std::string),
                              const std::function<void(const fs::path&)>& prepare) {
     DemoProduct d;
     d.Product = work / "product";
     d.Dist = work / "dist";
     const fs::path demo = fs::path(KESTRAL_SOURCE_DIR) / "demo" / "dos";
     fs::create_directories(d.Product);
-    fs::copy(demo / "product.toml", d.Product / "product.toml");
+    std::string description = ReadBytes(demo / "product.toml");
+    if (edit) description = edit(description);
+    std::ofstream(d.Product / "product.toml", std::ios::binary) << description;
     fs::copy(demo / "BASE", d.Product / "BASE", fs::copy_options::recursive);
     d.Status = CaptureCommand(Quote(demo / "make-filler") + " " + Quote(d.Product), &d.Output);
     if (d.Status == 0 && prepare) prepare(d.Product);
@@ -87,6 +90,39 @@ expect Update your AUTOEXEC.BAT?
 key Enter
 expect ReBoot your Computer System ?
 key Esc
+expect Installation Complete - Press any key to continue
+key Enter
+)";
+
+std::string WithoutStartupOffers(std::string description) {
+    size_t from = description.find("[config_sys]");
+    size_t to = description.find("[build]");
+    if (from == std::string::npos || to == std::string::npos) return description;
+    return description.replace(from, to - from, R"([config_sys]
+files = 0
+buffers = 0
+lines = []
+notes = []
+
+[autoexec_bat]
+remark_out_existing = false
+add_target_to_path = false
+lines = []
+
+[restart]
+ask = false
+
+)");
+}
+
+const char* const DemoInstallScriptWithoutOffers = R"(expect Press <Enter> to begin installation
+key Enter
+expect Remove Disk 1
+insert A 2
+expect Install the sounds and the music?
+key Enter
+expect Remove Disk 2
+insert A 3
 expect Installation Complete - Press any key to continue
 key Enter
 )";

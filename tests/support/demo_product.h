@@ -24,13 +24,16 @@ std::map<std::string, std::string> FileTree(const std::filesystem::path& root,
 // The demo's description and text files copied to `work`/product, its
 // filler written there by its generator, and the diskettes built by
 // `prep` into `work`/dist with the build's INSTALL.EXE and extractor.
+// `edit`, when given, changes the description before the build.
 struct DemoProduct {
     std::filesystem::path Product, Dist;
     int Status = -1;     // 0 when all of it was made
     std::string Output;  // the build's, or the failing step's
 };
-// `prepare`, when given, may change the product's files before the build.
+// `edit`, when given, rewrites the description; `prepare` may change the
+// product's files before the build.
 DemoProduct BuildDemoProduct(const std::filesystem::path& work, const std::string& prep,
+                             std::string (*edit)(std::string) = nullptr,
                              const std::function<void(const std::filesystem::path&)>& prepare = {});
 
 // The tree the product installs below its target, C:\KDOS: BASE at the
@@ -40,5 +43,12 @@ std::map<std::string, std::string> DemoInstalledTree(const std::filesystem::path
 // The whole installation, a diskette swap when the installer asks for the
 // next diskette: Yes to every question, No to the restart.
 extern const char* const DemoInstallScript;
+
+// The demo without the start-up file offers and the restart question (a
+// description edit for BuildDemoProduct): the closing message comes right
+// after the 2-second pause that ends the last archive, and the only key
+// then is the one that closes it. The script installs it in every home.
+std::string WithoutStartupOffers(std::string description);
+extern const char* const DemoInstallScriptWithoutOffers;
 
 }  // namespace kestral::e2e

@@ -56,7 +56,8 @@ bool EncodeFeed(const std::vector<ScriptAction>& actions, Feed* feed, std::strin
                 return Refuse(error, a.Line,
                               "DOSBox without a window has no mouse a script can drive");
             case ScriptAction::Break:
-                return Refuse(error, a.Line, "Ctrl-Break cannot be sent into DOSBox");
+                Record(feed, 'B', a.Line, payload);
+                break;
             case ScriptAction::Insert:
                 payload.push_back(static_cast<uint8_t>('A' + a.Drive - 1));
                 payload.push_back(static_cast<uint8_t>(a.Diskette));

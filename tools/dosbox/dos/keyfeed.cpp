@@ -10,14 +10,19 @@
 //     the cursor's scan lines and the paragraphs of memory the feeder holds,
 //     in hex;
 //   KEYFEED @X:\ACTIONS.BIN program-name
-//     runs the actions kestral-dosbox wrote (keys, waits, expects, dumps,
-//     diskette swaps) and reports on X:, the drive of the action file:
+//     runs the actions kestral-dosbox wrote (keys, breaks, waits, expects,
+//     dumps, diskette swaps) and reports on X:, the drive of the action file:
 //     SCREENn.BIN for dump n, END.BIN for the last screen, RESULT.TXT for
 //     "exit N" or "fail LINE WHY", REQUEST.TXT to ask for a diskette swap,
 //     which the host answers in ACK.TXT.
 //
 // Everything it does happens inside the program's own tests for a key: the
-// program's work is never interrupted elsewhere.
+// program's work is never interrupted elsewhere. Running actions, it takes
+// a program that tests for a key to be waiting for the user only once it
+// neither draws nor pauses between its tests (the BIOS wait, INT 15h
+// function 86h, which the feeder watches), as a person acts once the
+// screen is ready: a key typed while the program still draws would go to
+// the look that clears the keyboard before its prompt.
 #include <cstdint>
 
 #include "platform/dos/bios.h"
@@ -25,25 +30,31 @@
 #include "platform/dos/vectors.h"
 #include "platform/platform.h"
 
-extern "C" void kf_int16();
-extern "C" uint16_t kf_old[2];
+extern "C" {
+void kf_int16();
+void kf_int15();
+extern uint16_t kf_old[2];
+extern uint16_t kf_old15[2];
+// Set by each BIOS wait, cleared by the next test that saw it.
+extern volatile uint8_t kf_paused;
+}
 
 namespace {
 
-// Tests for a keystroke that found none, in a row, before the next key is
-// typed: more than a wait loop takes in a moment, fewer than a prompt
-// waits.
+// Tests for a keystroke that found none, in a row with no pause and no
+// change on the screen between them, before the next key is typed: more
+// than a wait loop takes in a moment, fewer than a prompt waits.
 constexpr uint16_t kPatience = 40;
 // BIOS ticks, 18.2 a second.
 constexpr uint16_t kTicksPerSecond = 18;
 // A program that looks for a key only between pauses (a diskette prompt
 // looks every 3 seconds) is waiting too once this long has passed since
-// the last input and it has looked twice.
+// the last input or change on the screen and it has looked twice.
 constexpr uint16_t kQuietTicks = 5 * kTicksPerSecond + 1;
 // An expect gives up after a minute.
 constexpr uint16_t kExpectTicks = 60 * kTicksPerSecond + 11;
 // With every action done, a program still waiting for input this long
-// after the last one has run the script out.
+// after the last input or change on the screen has run the script out.
 constexpr uint16_t kRunOutTicks = 10 * kTicksPerSecond + 2;
 
 char toolDrive = 'C';
@@ -165,7 +176,7 @@ uint16_t Hex(const uint8_t* p, uint8_t n) {
 // One record an action: its kind, its script line (a word), the length of
 // what follows (a word), then that: 'K' key words, 'W' a word of ticks,
 // 'E' code page 437 text, 'D' a dump number, 'I' a drive letter and a
-// diskette number. A zero kind ends the list.
+// diskette number, 'B' nothing (a Ctrl-Break). A zero kind ends the list.
 
 bool scripted = false;
 uint8_t actions[12288];
@@ -173,8 +184,10 @@ uint16_t at = 0;       // the next action's record
 uint16_t typed = 0;    // its key words typed so far
 bool started = false;  // the next action has begun: `since` holds when
 uint16_t since = 0;
-uint16_t empty = 0;      // empty tests since the last input action
-uint16_t lastInput = 0;  // when the last input action happened
+uint16_t empty = 0;         // empty tests since the last input, change or pause
+uint16_t looks = 0;         // empty tests since the last input or change
+uint16_t lastActivity = 0;  // when the last input or change happened
+uint32_t pageSum = 0;       // the screen at the previous test
 uint16_t swaps = 0;
 bool failed = false;
 
@@ -205,7 +218,65 @@ void NextAction() {
 void InputDone(uint16_t now) {
     NextAction();
     empty = 0;
-    lastInput = now;
+    looks = 0;
+    lastActivity = now;
+}
+
+// A Fletcher sum of the text page and the cursor's place, cheap enough for
+// every test: a change slips through only when it leaves both halves of
+// the sum as they were, which one drawn text or box does not.
+uint32_t ScreenSum() {
+    uint16_t a = FarPeekWord(0x40, 0x50);
+    uint16_t b = a;
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw $0xB800, %%bx\n\t"
+        "movw %%bx, %%es\n\t"
+        "xorw %%bx, %%bx\n"
+        "1:\n\t"
+        "addw %%es:(%%bx), %0\n\t"
+        "addw %0, %1\n\t"
+        "addw $2, %%bx\n\t"
+        "cmpw $4000, %%bx\n\t"
+        "jb 1b\n\t"
+        "popw %%es"
+        : "+r"(a), "+r"(b)
+        :
+        : "bx", "memory", "cc");
+    return static_cast<uint32_t>(b) << 16 | a;
+}
+
+// Counts one empty test. A program that drew since its last test, or
+// paused, is still at work: the tests in a row start again. A pause is no
+// work on the screen, though, so the quiet rule goes on counting.
+void CountEmptyTest(uint16_t now) {
+    uint32_t sum = ScreenSum();
+    if (sum != pageSum) {
+        pageSum = sum;
+        empty = 0;
+        looks = 0;
+        lastActivity = now;
+    }
+    if (kf_paused) {
+        kf_paused = 0;
+        empty = 0;
+    }
+    ++empty;
+    ++looks;
+}
+
+// What the BIOS does for Ctrl-Break: the buffer emptied, the word 0000h put
+// in it, its break flag set and INT 1Bh called, where DOS notes the break.
+// The program in front meets the word at its next look at the keyboard.
+void TypeBreak() {
+    asm volatile("cli" : : : "memory");
+    FarPoke(0x40, 0x1A, FarPeek(0x40, 0x1C));
+    FarPoke(0x40, 0x1B, FarPeek(0x40, 0x1D));
+    asm volatile("sti" : : : "memory");
+    Registers type{0x0500, 0, 0x0000, 0, 0, 0, false};
+    Int16(type);
+    FarPoke(0x40, 0x71, static_cast<uint8_t>(FarPeek(0x40, 0x71) | 0x80));
+    asm volatile("int $0x1B" : : : "memory", "cc");
 }
 
 void Fail(const char* why) {
@@ -265,9 +336,9 @@ void SwapDiskette(uint8_t drive, uint8_t diskette) {
 
 void RunActions() {
     uint16_t now = Ticks();
-    ++empty;
-    bool ready =
-        empty >= kPatience || (empty >= 2 && static_cast<uint16_t>(now - lastInput) >= kQuietTicks);
+    CountEmptyTest(now);
+    bool ready = empty >= kPatience ||
+                 (looks >= 2 && static_cast<uint16_t>(now - lastActivity) >= kQuietTicks);
     while (!failed && Kind()) {
         if (!started) {
             started = true;
@@ -306,6 +377,11 @@ void RunActions() {
                 InputDone(now);
                 return;
             }
+            case 'B':
+                if (!ready) return;
+                TypeBreak();
+                InputDone(now);
+                return;
             case 'I':
                 if (!ready) return;
                 SwapDiskette(Payload()[0], Payload()[1]);
@@ -316,7 +392,8 @@ void RunActions() {
                 return;
         }
     }
-    if (!failed && ready && static_cast<uint16_t>(now - lastInput) >= kRunOutTicks) Fail("ran-out");
+    if (!failed && ready && static_cast<uint16_t>(now - lastActivity) >= kRunOutTicks)
+        Fail("ran-out");
 }
 
 bool LoadActions(const uint8_t* name, uint8_t length) {
@@ -366,7 +443,7 @@ extern "C" int main() {
         while (p < end && *p != ' ') ++p;
         if (!LoadActions(name, static_cast<uint8_t>(p - name))) return 250;
         scripted = true;
-        lastInput = Ticks();
+        lastActivity = Ticks();
         while (p < end && *p == ' ') ++p;
     }
     uint8_t program[64];
@@ -378,8 +455,11 @@ extern "C" int main() {
         p += 4;
     }
     GetVector(0x16, kf_old);
+    GetVector(0x15, kf_old15);
     SetVector(0x16, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kf_int16)), CodeSegment());
+    SetVector(0x15, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kf_int15)), CodeSegment());
     uint8_t rc = DosExec(program, n, nullptr, 0);
+    SetVector(0x15, kf_old15[0], kf_old15[1]);
     SetVector(0x16, kf_old[0], kf_old[1]);
     uint16_t word = DosChildReturnWord();
     if (!scripted) {

@@ -4,7 +4,17 @@
    other call goes straight on to the BIOS. */
     .code16
     .text
-    .globl kf_int16
+    .globl kf_int16, kf_int15
+
+/* The BIOS wait (INT 15h function 86h) is noted: a program that pauses
+   between its tests is not yet waiting for a key. */
+kf_int15:
+    cmpb $0x86, %ah
+    jne 1f
+    movb $1, %cs:kf_paused
+1:
+    ljmpw *%cs:kf_old15
+
 kf_int16:
     cmpb $0x01, %ah
     je 1f
@@ -50,9 +60,14 @@ kf_int16:
     lretw $2                    /* back with the flags as they are now */
 
     .data
-    .globl kf_old
+    .globl kf_old, kf_old15, kf_paused
 kf_old:
     .word 0, 0
+kf_old15:
+    .word 0, 0
+kf_paused:
+    .byte 0
+    .balign 2
 kf_ss:
     .word 0
 kf_esp:
