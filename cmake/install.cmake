@@ -27,7 +27,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}
 
 # Debian keeps manual pages compressed; -n leaves the time out so that two
 # builds give the same bytes.
-set(KESTRAL_MAN_PAGES kestral-install.1 kestral-prep.1 kestral-dosbox.1 kestral-extract.1)
+set(KESTRAL_MAN_PAGES kestral-install.1 kestral-prep.1 kestral-dosbox.1 kestral-qemu.1 kestral-extract.1)
 set(compressed)
 foreach(page ${KESTRAL_MAN_PAGES})
   set(source ${CMAKE_SOURCE_DIR}/docs/man/${page})

@@ -19,6 +19,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The demo packs its archives with makeself; a DOS machine to try the DOS
 # executable in is dosbox; a screen dump as a PNG is drawn with the code
 # page 437 console font of console-data.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "makeself, dosbox, console-data")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "makeself, dosbox, qemu-system-x86, console-data")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -58,10 +58,9 @@ void SpeakerOff() {
 }
 
 void IdleHint() {
+    // Only the time slice: no DOS console call. The keyboard reads take a
+    // Ctrl-Break's 0000h word and a Ctrl-C themselves (keyboard.cpp); a
+    // console call here would let DOS race them for the same key, and DOS
+    // echoes "^C" over the screen when it wins.
     ReleaseTimeSlice();
-    // The keyboard is read through the BIOS, where DOS never looks; asking
-    // DOS whether input waits (function 0Bh) lets it notice a Ctrl-Break and
-    // call INT 23h.
-    uint16_t ax = 0x0B00;
-    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
 }

@@ -895,8 +895,15 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
     close(qmpFd);
     close(reporterFd);
 
-    if (run.HaveScreen() && !WriteDump(run.LastScreen(), options.DumpPath, options.DumpAttrsPath))
-        Say("cannot write the screen dump");
+    if (run.HaveScreen()) {
+        // The dump by its name's kind, as kestral-install writes it.
+        std::string err;
+        if (!options.DumpPath.empty() &&
+            !WriteScreenPicture(run.LastScreen(), options.DumpPath, "", &err))
+            Say("cannot write the screen dump " + err);
+        if (!options.DumpAttrsPath.empty() && !WriteDump(run.LastScreen(), "", options.DumpAttrsPath))
+            Say("cannot write the attributes " + options.DumpAttrsPath);
+    }
     if (orderly) {
         std::vector<std::string> changes;
         if (!WriteBackPcDisks(disks, &changes, &why)) {
