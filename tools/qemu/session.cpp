@@ -901,7 +901,8 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
         if (!options.DumpPath.empty() &&
             !WriteScreenPicture(run.LastScreen(), options.DumpPath, "", &err))
             Say("cannot write the screen dump " + err);
-        if (!options.DumpAttrsPath.empty() && !WriteDump(run.LastScreen(), "", options.DumpAttrsPath))
+        if (!options.DumpAttrsPath.empty() &&
+            !WriteDump(run.LastScreen(), "", options.DumpAttrsPath))
             Say("cannot write the attributes " + options.DumpAttrsPath);
     }
     if (orderly) {
