@@ -593,7 +593,10 @@ class VolumeReader {
         // A byte that is no ASCII character shows as "?", which no DOS
         // name holds.
         std::string name = Printable(raw, base);
-        if (ext) name += "." + Printable(raw + 8, ext);
+        if (ext) {
+            name += '.';
+            name += Printable(raw + 8, ext);
+        }
         return name;
     }
 
