@@ -135,6 +135,27 @@ TEST_F(DosProductInQemu, AnEmptyDriveAtTheSwapIsTheInstallersToAnswer) {
     ExpectTheProductInstalled();
 }
 
+// The diskette taken out while the command interpreter copies the second
+// archive from it. The copy is a child: its critical errors meet the
+// handler the shell installs for itself (FreeCOM's, as MS-DOS's COMMAND.COM
+// does), whose question a person answers; with the diskette back, Retry,
+// and the installation goes on.
+TEST_F(DosProductInQemu, ADisketteTakenOutDuringTheCopyIsTheShellsQuestion) {
+    std::string script = DemoInstallScript;
+    const std::string swap = "expect Remove Disk 1\ninsert A 2\n";
+    ASSERT_NE(script.find(swap), std::string::npos);
+    script.replace(script.find(swap), swap.size(),
+                   swap + "expect (A)bort, (I)gnore, (R)etry, (F)ail?\ninsert A 2\nkey r\n");
+    // The installer's fourth program is the copy of KDOS2.EXE: the
+    // diskette goes as it starts.
+    setenv("KESTRAL_TEST_EJECT_AT_EXEC", "4", 1);
+    ScriptRun run = Install(script);
+    unsetenv("KESTRAL_TEST_EJECT_AT_EXEC");
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("insert A 0"));
+    ExpectTheProductInstalled();
+}
+
 // A real Ctrl-Break, as the keyboard gives it, at the welcome box.
 TEST_F(DosProductInQemu, CtrlBreakAtTheWelcomeBoxEnds255) {
     ScriptRun run = Install("expect Press <Enter> to begin installation\nkey Ctrl-Break\n");

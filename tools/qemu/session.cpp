@@ -160,7 +160,9 @@ class PcRun {
           log_(log),
           disks_(disks),
           start_(Clock::now()),
-          expectLimit_(ExpectLimitMs()) {}
+          expectLimit_(ExpectLimitMs()) {
+        if (const char* v = std::getenv("KESTRAL_TEST_EJECT_AT_EXEC")) ejectAtExec_ = std::atoi(v);
+    }
 
     // The status of the run; `orderly` when DOS was at rest at its end, so
     // the fixed disks may be written back.
@@ -233,6 +235,8 @@ class PcRun {
     bool awaitingStart_ = false;
     uint64_t startTypedAt_ = 0;
     int programDepth_ = -1;
+    int programExecs_ = 0;
+    int ejectAtExec_ = 0;
     int lastStatus_ = -1;  // after a restart: the last program the script ran
     bool inputAfterRestart_ = false;
 
@@ -494,6 +498,17 @@ void PcRun::Take(const ReporterEvent& e) {
             screenDirty_ = true;
             break;
         case ReporterEvent::Started:
+            // Tests of the machine itself take the diskette out as the
+            // program starts its Nth program (a copy from it, say): no
+            // script action can act while the program is busy.
+            if (programDepth_ >= 0 && e.Depth == programDepth_ && ++programExecs_ == ejectAtExec_) {
+                ScriptAction out;
+                out.Kind = ScriptAction::Insert;
+                out.Drive = 1;
+                out.Diskette = 0;
+                std::string why;
+                if (!Insert(out, &why)) Say(why);
+            }
             if (awaitingStart_) {
                 awaitingStart_ = false;
                 programDepth_ = e.Depth + 1;
