@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
-
 // The product is built once: the demo's description and text files, the
 // filler its generator writes.
 class DosProduct : public ::testing::Test {

@@ -760,13 +760,6 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
             "--qemu PATH)");
         return QemuMissingStatus;
     }
-    if (interactive) {
-        std::string why;
-        if (!tty::Usable(&why)) {
-            Say(why + " (or give --script FILE)");
-            return UsageStatus;
-        }
-    }
     std::vector<std::string> missing = MissingSystemFiles(options.SystemDir);
     if (!missing.empty()) {
         std::string list;
@@ -796,6 +789,10 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
     }
     PcDisks disks;
     std::string why;
+    if (interactive && !tty::Usable(&why)) {
+        Say(why);
+        return UsageStatus;
+    }
     if (!BuildPcDisks(options, work.path(), &disks, &why)) {
         Say(why);
         return UsageStatus;
