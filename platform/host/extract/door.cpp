@@ -112,8 +112,9 @@ void OnEndSignal(int sig) {
 
 void SetExtractArchive(const char* path) {
     archivePath = path;
-    // A child of the installer is ended by a signal when the run ends
-    // under it: the file being written goes with it.
+}
+
+void RemoveUnfinishedFileOnEndSignals() {
     // A signal the parent had ignored stays ignored.
     struct sigaction end {};
     end.sa_handler = OnEndSignal;
