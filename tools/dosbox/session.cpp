@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +62,13 @@ int RunAndWait(const std::vector<std::string>& args, const fs::path& output) {
     int rc = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     if (rc != 0) return -1;
+    // A signal that ends the run is caught and looked at once the tool is
+    // done: the tool is never left running behind.
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (got < 0 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
