@@ -66,18 +66,27 @@ std::string Contents(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// A name the extractor's rule takes is one DOS keeps exactly, as the
-// virtual PC reads DOS names.
+// The extractor's rule and the virtual PC's reading of DOS names agree: a
+// name the rule takes is one DOS keeps exactly, and a name DOS keeps exactly
+// is taken, unless it is a device or holds what the rule refuses on
+// purpose (a blank, which DOS's own commands cannot type; a byte of 7Fh or
+// above, whose upper case depends on the code page).
 void CheckRulesAgree(const std::string& part) {
     std::string upper = part;
     char bad = 0;
-    if (DosNamePart(upper.data(), static_cast<uint16_t>(upper.size()), &bad) != DosNameFault::None)
-        return;
+    const DosNameFault fault = DosNamePart(upper.data(), static_cast<uint16_t>(upper.size()), &bad);
     std::string kept;
-    FUZZ_CHECK(MakeDosName(part, false, &kept) && kept == upper, "\"%s\" kept as \"%s\"",
-               part.c_str(), kept.c_str());
-    FUZZ_CHECK(HostEntryDosName(upper, &kept) && kept == upper, "\"%s\" unseen by DOS",
-               upper.c_str());
+    const bool keptAsItIs = MakeDosName(part, false, &kept) && kept == upper;
+    if (fault == DosNameFault::None) {
+        FUZZ_CHECK(keptAsItIs, "\"%s\" kept as \"%s\"", part.c_str(), kept.c_str());
+        FUZZ_CHECK(HostEntryDosName(upper, &kept) && kept == upper, "\"%s\" unseen by DOS",
+                   upper.c_str());
+        return;
+    }
+    bool plain = true;
+    for (char c : part) plain = plain && c != ' ' && static_cast<unsigned char>(c) < 0x7F;
+    FUZZ_CHECK(!keptAsItIs || !plain || fault == DosNameFault::Device,
+               "\"%s\" refused (%d), but DOS keeps it", part.c_str(), static_cast<int>(fault));
 }
 
 void CheckTree(const fs::path& dir, const std::string& under) {
