@@ -3,12 +3,15 @@
 // date, an attribute or a fault that `zip` does not write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -566,6 +569,61 @@ TEST(Extract, WhatIsInTheTargetIsNeverWrittenThrough) {
         // Nothing half-made is left beside the names.
         for (auto& e : fs::recursive_directory_iterator(out))
             EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    }
+}
+
+// A signal that ends the extractor while it writes a file (the installer
+// ends its child so when its own run ends) takes the unfinished file with
+// it, and the file it was to replace stays as it was. The extractor runs
+// traced, and the signal is sent as it enters its first write to the new
+// file, so it lands there on every machine.
+TEST(Extract, ASignalWhileAFileIsWrittenLeavesNothingOfIt) {
+    TempDir t;
+    WriteAll(t.Path / "A.EXE", MakeZip(Stub(), {{"BIG.DAT", Random(200000, 7)}}));
+    const fs::path out = t.Path / "out";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        WriteAll(out / "BIG.DAT", Text("old bytes"));
+        WriteAll(t.Path / "answers", Text("Y"));
+        pid_t pid = fork();
+        if (pid == 0) {
+            int in = open((t.Path / "answers").c_str(), O_RDONLY);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(in, 0);
+            dup2(null, 1);
+            if (chdir(out.c_str()) != 0) _exit(100);
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            execl(KESTRAL_EXTRACT_PATH, "kestral-extract", (t.Path / "A.EXE").c_str(), nullptr);
+            _exit(101);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);  // stopped at the exec
+        ASSERT_TRUE(WIFSTOPPED(status));
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+               reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+        bool sent = false;
+        for (int pass = 0; !sent; pass = 0) {
+            ASSERT_EQ(ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(pass)), 0);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSTOPPED(status)) << "ended before writing";
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+            __ptrace_syscall_info info{};
+            ASSERT_GT(
+                ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info),
+                0);
+            // Standard output is 1; the file being written is above 2.
+            if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+                info.entry.args[0] > 2) {
+                kill(pid, sig);
+                ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+                sent = true;
+            }
+        }
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(ReadAll(out / "BIG.DAT"), Text("old bytes"));
+        for (auto& e : fs::directory_iterator(out))
+            EXPECT_EQ(e.path().filename(), "BIG.DAT") << "left behind";
     }
 }
 
