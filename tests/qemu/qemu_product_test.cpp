@@ -156,6 +156,27 @@ TEST_F(DosProductInQemu, ADisketteTakenOutDuringTheCopyIsTheShellsQuestion) {
     ExpectTheProductInstalled();
 }
 
+// A read-only file already where the product goes: DOS refuses to create
+// over it, so the extractor clears its attributes and creates it again; the
+// new file is the product's, read-only as the archive has it.
+TEST_F(DosProductInQemu, AReadOnlyFileInTheTargetIsReplaced) {
+    fs::create_directories(C() / "KDOS");
+    std::ofstream(C() / "KDOS" / "README.TXT") << "an older read-me\r\n";
+    fs::permissions(C() / "KDOS" / "README.TXT",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string begin = "expect Press <Enter> to begin installation\nkey Enter\n";
+    std::string script = DemoInstallScript;
+    ASSERT_EQ(script.rfind(begin, 0), 0u);
+    script.insert(begin.size(),
+                  "expect Directory of this name already exists. Continue?\nkey Enter\n");
+    ScriptRun run = Install(script);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ExpectTheProductInstalled();
+    struct stat st {};
+    ASSERT_EQ(stat((C() / "KDOS" / "README.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
 // A real Ctrl-Break, as the keyboard gives it, at the welcome box.
 TEST_F(DosProductInQemu, CtrlBreakAtTheWelcomeBoxEnds255) {
     ScriptRun run = Install("expect Press <Enter> to begin installation\nkey Ctrl-Break\n");

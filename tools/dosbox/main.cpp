@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "kestral_version.h"
+#include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/script/script.h"
 #include "tools/dosbox/feed.h"
 #include "tools/dosbox/options.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
         std::printf("kestral-dosbox %s\n", KESTRAL_VERSION);
         return 0;
     }
+    end_signals::Catch();
     std::vector<ScriptAction> actions;
     if (!options.ScriptPath.empty()) {
         std::ifstream in(options.ScriptPath, std::ios::binary);

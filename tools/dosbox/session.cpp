@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/host/frontend/end_signals.h"
 #include "platform/host/vpc/screen_dump.h"
 
 extern char** environ;
@@ -60,8 +62,13 @@ int RunAndWait(const std::vector<std::string>& args, const fs::path& output) {
     int rc = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     if (rc != 0) return -1;
+    // A signal that ends the run is caught and looked at once the tool is
+    // done: the tool is never left running behind.
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (got < 0 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
@@ -281,12 +288,24 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
     // the start, so DOSBox opens it by name whatever it has cached.
     WriteText(toolDir / "ACK.TXT", "0\r\n");
 
+    // A signal that asks the run to end ends it as kestral-install's do:
+    // DOSBox ended, C: as it was, the working folder gone, 128 + the
+    // signal's number. The destructors of `work` and `boot` do the tidying
+    // on the way out.
+    auto stopped = [&](int sig) {
+        Say("stopped by signal " + std::to_string(sig));
+        if (log) log << "signal " << sig << "\n" << std::flush;
+        return 128 + sig;
+    };
+
     std::vector<DisketteDrive> diskettes;
     std::string error;
     for (const auto& m : options.Drives) {
         if (!m.Diskette) continue;
         DisketteDrive d;
-        if (!PrepareMedia(m, work.path(), &d, &error) || !Insert(d, 1, &error)) {
+        bool ready = PrepareMedia(m, work.path(), &d, &error) && Insert(d, 1, &error);
+        if (int sig = end_signals::Pending()) return stopped(sig);
+        if (!ready) {
             Say(error);
             return UsageStatus;
         }
@@ -350,8 +369,27 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
     posix_spawn_file_actions_addopen(&files, 1, dosboxLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
+    // DOSBox starts with the default actions, nothing blocked, in a process
+    // group of its own: a Ctrl-C typed in the terminal reaches this program,
+    // which ends DOSBox itself, not DOSBox halfway through a write to C:.
+    if (int sig = end_signals::Pending()) {
+        posix_spawn_file_actions_destroy(&files);
+        return stopped(sig);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, ends;
+    sigemptyset(&none);
+    sigemptyset(&ends);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&ends, sig);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &ends);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    int spawned = posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
     if (spawned != 0) {
         Say("cannot start DOSBox '" + options.Dosbox + "': " + std::strerror(spawned));
@@ -368,7 +406,13 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
     bool exited = false;
     bool timedOut = false;
     std::string result;
+    int ended = 0;  // the signal that stopped the run
     while (true) {
+        if ((ended = end_signals::Pending()) != 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
             break;
@@ -405,6 +449,10 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+
+    // A signal may land as DOSBox ends by itself.
+    if (ended == 0) ended = end_signals::Pending();
+    if (ended != 0) return stopped(ended);
 
     // DOSBox may write the result and end between two looks.
     if (result.empty()) {

@@ -24,8 +24,8 @@ struct PackedFolder {
 
 // Packs `folder`, whose files will unpack below `dosTarget` (a full DOS
 // directory such as C:\PRODUCT\DATA). Throws Failure naming the host file
-// for a name DOS cannot take, a path longer than DOS handles, or a file
-// that cannot be read.
+// for a name DOS cannot take, a path longer than DOS handles, a symbolic link
+// that leads out of `folder`, or a file that cannot be read.
 PackedFolder PackFolder(const std::filesystem::path& folder, const std::vector<uint8_t>& stub,
                         const std::string& dosTarget, const std::string& archiveName);
 
