@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/host/common/run_folder.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/vpc/screen_dump.h"
 
@@ -167,40 +168,6 @@ bool LoadPage(const fs::path& path, ScreenImage* image) {
     return true;
 }
 
-// A program on PATH (or a path) that can be run.
-bool Runnable(const std::string& program) {
-    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t colon = dirs.find(':', start);
-        std::string dir = dirs.substr(start, colon - start);
-        if (dir.empty()) dir = ".";
-        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return false;
-}
-
-class WorkDir {
-  public:
-    WorkDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestral-dosbox-XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~WorkDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 // DOSBox boots from its own drive Z:, which no program can write, and
 // COMSPEC names Z:\COMMAND.COM; an installer takes the boot drive from
 // COMSPEC and so could write no CONFIG.SYS or AUTOEXEC.BAT. With a fixed
@@ -247,14 +214,15 @@ std::string TextOfLine(const std::vector<ScriptAction>& actions, int line) {
 
 int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& actions,
                const Feed& feed, const std::string& feederPath) {
-    if (!Runnable(options.Dosbox)) {
+    if (!RunnableProgram(options.Dosbox)) {
         Say("cannot run DOSBox '" + options.Dosbox +
             "': not found or not executable (Debian: apt-get install dosbox; or give --dosbox "
             "PATH)");
         return DosboxMissingStatus;
     }
-    WorkDir work;
-    if (work.path().empty()) {
+    RunFolder run("kestral-dosbox");
+    const fs::path work = run.Path();
+    if (run.Path().empty()) {
         Say("cannot make a working folder");
         return NoResultStatus;
     }
@@ -275,7 +243,7 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         for (const auto& m : options.Drives) taken = taken || m.Letter == tool;
         if (taken) --tool;
     }
-    fs::path toolDir = work.path() / "tool";
+    fs::path toolDir = work / "tool";
     fs::create_directories(toolDir);
     std::error_code ec;
     fs::copy_file(feederPath, toolDir / "KEYFEED.COM", ec);
@@ -290,7 +258,7 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
 
     // A signal that asks the run to end ends it as kestral-install's do:
     // DOSBox ended, C: as it was, the working folder gone, 128 + the
-    // signal's number. The destructors of `work` and `boot` do the tidying
+    // signal's number. The destructors of `run` and `boot` do the tidying
     // on the way out.
     auto stopped = [&](int sig) {
         Say("stopped by signal " + std::to_string(sig));
@@ -303,7 +271,7 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
     for (const auto& m : options.Drives) {
         if (!m.Diskette) continue;
         DisketteDrive d;
-        bool ready = PrepareMedia(m, work.path(), &d, &error) && Insert(d, 1, &error);
+        bool ready = PrepareMedia(m, work, &d, &error) && Insert(d, 1, &error);
         if (int sig = end_signals::Pending()) return stopped(sig);
         if (!ready) {
             Say(error);
@@ -318,7 +286,7 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         for (const auto& m : options.Drives)
             if (m.Diskette && (!first || m.Letter < first->Letter)) first = &m;
         if (!first) first = &options.Drives.front();
-        fs::path root = first->Diskette ? work.path() / (std::string("drive") + first->Letter)
+        fs::path root = first->Diskette ? work / (std::string("drive") + first->Letter)
                                         : fs::path(first->Media.front());
         for (const char* name : {"INSTALL.EXE", "INSTALL.COM"})
             if (program.empty() && HasFile(root, name))
@@ -331,11 +299,10 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         }
     }
 
-    WriteText(work.path() / "dosbox.conf",
+    WriteText(work / "dosbox.conf",
               "[sdl]\nnosound=true\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
               "[cpu]\ncycles=max\n[dos]\nkeyboardlayout=none\n");
-    std::vector<std::string> args = {options.Dosbox, "-conf",
-                                     (work.path() / "dosbox.conf").string()};
+    std::vector<std::string> args = {options.Dosbox, "-conf", (work / "dosbox.conf").string()};
     auto command = [&](const std::string& c) {
         args.push_back("-c");
         args.push_back(c);
@@ -344,7 +311,7 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         std::string letter(1, static_cast<char>(std::tolower(m.Letter)));
         if (m.Diskette)
             command("mount " + letter + " \"" +
-                    (work.path() / ("drive" + std::string(1, m.Letter))).string() + "\" -t floppy");
+                    (work / ("drive" + std::string(1, m.Letter))).string() + "\" -t floppy");
         else
             command("mount " + letter + " \"" + m.Media.front() + "\"");
     }
@@ -362,7 +329,7 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    fs::path dosboxLog = work.path() / "dosbox.log";
+    fs::path dosboxLog = work / "dosbox.log";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/common/run_folder.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/terminal/key_decoder.h"
 #include "platform/host/frontend/terminal/renderer.h"
@@ -38,23 +39,6 @@ namespace {
 void Say(const std::string& text) {
     std::fprintf(stderr, "kestral-qemu: %s\n", text.c_str());
 }
-
-class WorkDir {
-  public:
-    WorkDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestral-qemu-XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~WorkDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // A listening socket QEMU connects to as a client, so nothing it says
 // before the host looks is lost.
@@ -87,16 +71,6 @@ int AcceptWithin(int listener, pid_t qemu, int seconds) {
         if (waitpid(qemu, &status, WNOHANG) == qemu) return -2;
     }
     return -1;
-}
-
-bool Runnable(const std::string& program) {
-    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (access(((dir.empty() ? "." : dir) + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
 }
 
 std::string ReadText(const std::string& path) {
@@ -754,7 +728,7 @@ int PcRun::Run(const std::string& program, bool* orderly) {
 
 int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& actions,
                    bool interactive) {
-    if (!Runnable(options.Qemu)) {
+    if (!RunnableProgram(options.Qemu)) {
         Say("cannot run QEMU '" + options.Qemu +
             "': not found or not executable (Debian: apt-get install qemu-system-x86; or give "
             "--qemu PATH)");
@@ -767,8 +741,8 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
         Say("the DOS to boot in " + options.SystemDir + " lacks " + list);
         return UsageStatus;
     }
-    WorkDir work;
-    if (work.path().empty()) {
+    RunFolder work("kestral-qemu");
+    if (work.Path().empty()) {
         Say("cannot make a working folder");
         return NoResultStatus;
     }
@@ -793,15 +767,15 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
         Say(why);
         return UsageStatus;
     }
-    if (!BuildPcDisks(options, work.path(), &disks, &why)) {
+    if (!BuildPcDisks(options, work.Path(), &disks, &why)) {
         Say(why);
         return UsageStatus;
     }
 
-    std::string qmpPath = work.path() + "/qmp.sock", reporterPath = work.path() + "/port.sock";
+    std::string qmpPath = work.Path() + "/qmp.sock", reporterPath = work.Path() + "/port.sock";
     int qmpListener = Listen(qmpPath), reporterListener = Listen(reporterPath);
     if (qmpListener < 0 || reporterListener < 0) {
-        Say("cannot make the sockets QEMU talks to in " + work.path());
+        Say("cannot make the sockets QEMU talks to in " + work.Path());
         return NoResultStatus;
     }
     std::vector<std::string> args = {options.Qemu,
@@ -842,7 +816,7 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
           std::string("isa-debugcon,iobase=0xe9,chardev=port")})
         args.push_back(a);
 
-    std::string qemuLog = work.path() + "/qemu.log";
+    std::string qemuLog = work.Path() + "/qemu.log";
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -881,7 +855,7 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
         return NoResultStatus;
     }
     bool orderly = false;
-    PcRun run(options, actions, qmp, reporterFd, pid, work.path(), log, disks, interactive);
+    PcRun run(options, actions, qmp, reporterFd, pid, work.Path(), log, disks, interactive);
     if (interactive) {
         ScreenRenderer renderer;
         tty::Enter(renderer.EnterSequence(), renderer.LeaveSequence());
