@@ -106,7 +106,7 @@ uint8_t ConfigListCount(uint8_t list) {
     const CountedString<40>* lines = nullptr;
     switch (list) {
         case 1:
-            for (uint8_t k = ArchiveSlots; k >= 1; --k)
+            for (uint8_t k = KeepsRecord() ? ArchiveSlots - 1 : ArchiveSlots; k >= 1; --k)
                 if (!IsBlank(c.Archives[k - 1].FileName)) return k;
             return 0;
         case 2:

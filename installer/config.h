@@ -32,11 +32,11 @@ constexpr uint8_t ArchiveSlots = 50;
 constexpr uint8_t LineSlots = 8;
 
 struct InstallConfig {
-    uint8_t Spare0[2];
+    uint8_t Spare0[2];  // [1]: 'Y' takes a failed run back (UndoesOnFailure)
     WindowSpec StatusWindow;
     WindowSpec SpareWindow;
     WindowSpec DoorWindow;
-    uint8_t Spare1;
+    uint8_t Spare1;  // 'Y' keeps the installation record (KeepsRecord)
     CountedString<8> OpeningMarker;
     CountedString<8> InstallerId;
     CountedString<30> ProductName;
@@ -102,3 +102,22 @@ inline bool FlagOn(uint8_t flag) {
 // AUTOEXEC.BAT lines, 3 CONFIG.SYS lines, 4 welcome lines, 5 AUTOEXEC.BAT
 // notes, 6 CONFIG.SYS notes, 7 restart notes; any other number gives 0.
 uint8_t ConfigListCount(uint8_t list);
+
+// The uninstall settings live in room blocks of old leave unused or rarely
+// reach: two spare bytes for the flags, and the last archive entry's file
+// name for the uninstaller's name, so a block that keeps a record holds one
+// archive fewer. A block of old has neither flag on and installs as ever.
+constexpr size_t KeepRecordAt = offsetof(struct InstallConfig, Spare1);
+constexpr size_t UndoOnFailureAt = offsetof(struct InstallConfig, Spare0) + 1;
+constexpr size_t UninstallerNameAt =
+    offsetof(struct InstallConfig, Archives) + sizeof(ArchiveEntry) * (ArchiveSlots - 1);
+
+inline bool KeepsRecord() {
+    return FlagOn(InstallConfig.Spare1);
+}
+inline bool UndoesOnFailure() {
+    return KeepsRecord() && FlagOn(InstallConfig.Spare0[1]);
+}
+inline const CountedString<12>& UninstallerName() {
+    return InstallConfig.Archives[ArchiveSlots - 1].FileName;
+}

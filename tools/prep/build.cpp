@@ -300,6 +300,16 @@ class Staging {
     fs::path path_;
 };
 
+// A record kept beside the product: the uninstaller, a copy of the
+// installer's program; the record, a line of at most about 100 bytes for
+// each file and folder unpacked, and room for the start-up files' changes;
+// and a cluster for the two entries they add to the target directory.
+uint64_t RecordSpace(const std::vector<Archive>& archives, uint64_t program, uint64_t cluster) {
+    uint64_t entries = 0;
+    for (const Archive& a : archives) entries += a.Packed.Files + a.Packed.Directories.size();
+    return RoundUp(program, cluster) + RoundUp(4096 + 100 * entries, cluster) + cluster;
+}
+
 std::string Thousands(uint64_t n) {
     std::string digits = std::to_string(n), grouped;
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -380,6 +390,8 @@ class Builder {
         }
 
         uint64_t needed = SpaceNeeded(target, archives, settings->Cluster);
+        if (KeepsRecord(first->data()))
+            needed += RecordSpace(archives, installer.size(), settings->Cluster);
         if (needed > MostSpaceNeeded)
             throw Failure(description_.string() + ": the product needs " + Thousands(needed) +
                           " bytes on the target disk, more than space_needed's 8 places hold");

@@ -68,6 +68,7 @@ class Composer {
 
     std::optional<Block> Compose(const toml::table& description) {
         WalkTable(description, "");
+        if (uninstall_) ComposeUninstall(*uninstall_);
         for (auto& [kind, table] : raw_) ComposeRaw(kind, *table);
         CheckWindows();
         CheckMarkers();
@@ -112,6 +113,10 @@ class Composer {
                                      below->Kind == SectionKind::FlagBytes)) {
                     // Bytes behind a text need the text first.
                     raw_.emplace(below->Kind, sub);
+                } else if (below && below->Kind == SectionKind::Uninstall) {
+                    // Its name takes the last archive entry, which the
+                    // archives clear when they come later.
+                    uninstall_ = sub;
                 } else {
                     WalkTable(*sub, full);
                 }
@@ -408,6 +413,81 @@ class Composer {
                           " after it is in use; the installer would try to install this one too");
     }
 
+    // A table written means a record kept unless it says otherwise; the
+    // name and the undo go with the record, whose last archive entry the
+    // name takes.
+    void ComposeUninstall(const toml::table& table) {
+        const std::string path = "uninstall";
+        origin_[path] = At(table.source());
+        const toml::node* record = table.get("record");
+        bool on = !record || (record->as_boolean() && record->as_boolean()->get());
+        size_t last = ArchivesOffset() + ArchiveSize * (ArchiveCount - 1);
+        if (on) {
+            if (!std::all_of(block_.begin() + last, block_.begin() + last + ArchiveSize,
+                             [](uint8_t c) { return c == 0; })) {
+                Fault(record ? *record : static_cast<const toml::node&>(table), path + ".record",
+                      "the uninstaller's name takes the 50th archive's place: 49 archives at "
+                      "most with a record");
+                return;
+            }
+            block_[KeepRecordAt] = 'Y';
+            block_[UndoOnFailureAt] = 'N';
+            Put(static_cast<uint16_t>(UninstallerNameAt), 12,
+                std::vector<uint8_t>{'U', 'N', 'I', 'N', 'S', 'T', 'A', 'L', '.', 'E', 'X', 'E'});
+        }
+        for (auto&& [key, node] : table) {
+            std::string full = JoinPath(path, key.str());
+            const Field* field = nullptr;
+            for (const Field& f : UninstallSection().Fields)
+                if (f.Key == key.str()) field = &f;
+            if (!field) {
+                Fault(At(key.source()), full,
+                      "no such key in [uninstall]; its keys are record, name and "
+                      "undo_on_failure");
+                continue;
+            }
+            if (!on && key.str() != "record") {
+                Fault(node, full, "goes with a record; record = false keeps none");
+                continue;
+            }
+            ComposeField(node, *field, full, 0);
+            if (key.str() == "name") CheckUninstallerName(node, full);
+        }
+        if (on && block_[KeepRecordAt] != 'Y') {
+            // record = false after all: the name is not the block's.
+            std::fill_n(block_.begin() + last, ArchiveSize, uint8_t{0});
+            block_[UndoOnFailureAt] = 0;
+        }
+    }
+
+    // The uninstaller is a copy of the installer's program, and it stands in
+    // the target beside what the archives unpack, so it is an EXE of a name
+    // no archive has.
+    void CheckUninstallerName(const toml::node& node, const std::string& path) {
+        const uint8_t* at = block_.data() + UninstallerNameAt;
+        std::string name(at + 1, at + 1 + std::min<uint8_t>(at[0], 12));
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name.empty()) {
+            Fault(node, path, "the uninstaller needs a name");
+        } else if (!name.ends_with(".EXE")) {
+            Fault(node, path,
+                  "\"" + name + "\" is not an .EXE: the uninstaller is the installer's program");
+        } else {
+            for (size_t k = 0; k + 1 < ArchiveCount; ++k) {
+                const uint8_t* file = block_.data() + ArchivesOffset() + ArchiveSize * k;
+                std::string other(file + 1, file + 1 + std::min<uint8_t>(file[0], 12));
+                other.erase(std::remove(other.begin(), other.end(), ' '), other.end());
+                for (char& c : other)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                if (other == name)
+                    Fault(node, path,
+                          "archive " + std::to_string(k + 1) +
+                              "'s file too; the installer erases each archive after it ran");
+            }
+        }
+    }
+
     void ComposeRaw(SectionKind kind, const toml::table& table) {
         const std::string section = kind == SectionKind::Leftovers     ? "raw.leftovers"
                                     : kind == SectionKind::LengthBytes ? "raw.length_bytes"
@@ -541,6 +621,7 @@ class Composer {
     std::map<std::string, Where> origin_;
     std::multimap<SectionKind, const toml::table*> raw_;
     std::vector<std::string> rawPaths_;
+    const toml::table* uninstall_ = nullptr;
 };
 
 }  // namespace

@@ -174,7 +174,7 @@ void Fields(std::string& out, const Block& b, std::span<const Field> fields, siz
 }
 
 size_t ArchivesInBlock(const Block& b) {
-    size_t count = ArchiveCount;
+    size_t count = ArchiveRoom(b.data());
     while (count > 0 && AllZero(b, ArchivesOffset() + ArchiveSize * (count - 1), ArchiveSize))
         --count;
     return count;
@@ -240,7 +240,8 @@ std::vector<bool> RawTexts(const Block& b) {
             }
             continue;
         }
-        for (const Field& f : s.Fields) mark(f, f.Offset);
+        if (s.Kind != SectionKind::Uninstall)
+            for (const Field& f : s.Fields) mark(f, f.Offset);
     }
     return raw;
 }
@@ -275,6 +276,22 @@ std::string RawEntries(const Block& b, SectionKind kind) {
     return entries;
 }
 
+// [uninstall] as comments, each key at the value it takes when the table
+// is written without it.
+void UninstallTemplate(std::string& out, const Section& s) {
+    out += "\n# [uninstall]\n";
+    Comment(out, s.Comment);
+    for (const Field& f : s.Fields) {
+        out += "#\n";
+        Comment(out, std::string(f.Comment) + Measure(f));
+        out += "# " + std::string(f.Key) + " = " +
+               (f.Kind == FieldKind::Text ? std::string("\"UNINSTAL.EXE\"")
+                : f.Key == "record"       ? std::string("true")
+                                          : std::string("false")) +
+               "\n";
+    }
+}
+
 }  // namespace
 
 std::string DescribeBlock(const Block& block, std::string_view heading, bool markSamples) {
@@ -301,8 +318,17 @@ std::string DescribeBlock(const Block& block, std::string_view heading, bool mar
             out += entries;
             continue;
         }
+        if (s.Kind == SectionKind::Uninstall && !KeepsRecord(block.data())) {
+            // A block without a record says nothing of it; the template
+            // shows the table to be written in.
+            if (markSamples) UninstallTemplate(out, s);
+            continue;
+        }
         if (!s.Name.empty()) out += "\n[" + std::string(s.Name) + "]\n";
-        if (!s.Comment.empty()) Comment(out, s.Comment);
+        if (s.Kind == SectionKind::Uninstall)
+            Comment(out, "The installation record and the uninstaller.");
+        else if (!s.Comment.empty())
+            Comment(out, s.Comment);
         bool offScreen = s.Kind == SectionKind::Window && OffScreen(block, s.Fields[0].Offset);
         Fields(out, block, s.Fields, 0, true, markSamples, offScreen);
         // With no archive table to follow, the empty list must be said

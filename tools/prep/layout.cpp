@@ -59,6 +59,19 @@ constexpr Field RestartFields[] = {
     {"notes", K::Lines, offsetof(C, RestartNotes), 60, "Shown before the restart question."},
 };
 
+constexpr Field UninstallFields[] = {
+    {"record", K::Flag, KeepRecordAt, 0,
+     "Keep a record of the installation (KESTRAL.REC in the target directory) and write the "
+     "uninstaller beside it. The uninstaller's name takes the last archive entry: 49 archives "
+     "at most."},
+    {"name", K::Text, UninstallerNameAt, 12,
+     "The uninstaller's 8.3 name in the target directory: a copy of the installer, which "
+     "started under this name removes what the record lists.",
+     TextRule::ArchiveName},
+    {"undo_on_failure", K::Flag, UndoOnFailureAt, 0,
+     "Take back what the run made when it fails or is cancelled after making something."},
+};
+
 constexpr uint16_t ColorsAt = offsetof(C, Colors);
 constexpr Field ColorFields[] = {
     {"screen", K::Attribute, ColorsAt + 0, 1,
@@ -110,6 +123,8 @@ constexpr Section AllSections[] = {
     {"autoexec_bat", SectionKind::Plain,
      "AUTOEXEC.BAT, offered when a flag is on or a line is given.", AutoexecFields},
     {"restart", SectionKind::Plain, "The end of the run.", RestartFields},
+    {"uninstall", SectionKind::Uninstall,
+     "The installation record and the uninstaller, left out: no record is kept.", UninstallFields},
     {"colors", SectionKind::Plain,
      "Attributes: colours such as \"bright white on blue\" (\"blinking ...\" to blink) or a "
      "hex byte such as \"0x1F\".",
@@ -165,6 +180,18 @@ const Section& ArchivesSection() {
     return AllSections[1];
 }
 
+const Section& UninstallSection() {
+    return AllSections[5];
+}
+
+bool KeepsRecord(const uint8_t* block) {
+    return block[KeepRecordAt] == 'Y';
+}
+
+size_t ArchiveRoom(const uint8_t* block) {
+    return KeepsRecord(block) ? ArchiveCount - 1 : ArchiveCount;
+}
+
 uint16_t ArchivesOffset() {
     return offsetof(C, Archives);
 }
@@ -177,7 +204,7 @@ const std::vector<Place>& TextPlaces() {
                 for (size_t k = 0; k < ArchiveCount; ++k)
                     AddTexts(all, "archives." + std::to_string(k + 1), s.Fields,
                              ArchivesOffset() + ArchiveSize * k);
-            } else {
+            } else if (s.Kind != SectionKind::Uninstall) {
                 AddTexts(all, s.Name, s.Fields, 0);
             }
         }
@@ -191,7 +218,8 @@ const std::vector<Place>& FlagPlaces() {
         std::vector<Place> all;
         for (const Section& s : AllSections)
             for (const Field& f : s.Fields)
-                if (f.Kind == K::Flag) all.push_back({JoinPath(s.Name, f.Key), f.Offset, 0});
+                if (f.Kind == K::Flag && s.Kind != SectionKind::Uninstall)
+                    all.push_back({JoinPath(s.Name, f.Key), f.Offset, 0});
         return all;
     }();
     return places;

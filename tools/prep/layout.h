@@ -43,6 +43,8 @@ enum class SectionKind : uint8_t {
     Leftovers,    // [raw.leftovers]: bytes behind a text's length
     LengthBytes,  // [raw.length_bytes]: a length byte above the capacity
     FlagBytes,    // [raw.flag_bytes]: a flag byte other than 'Y' and 'N'
+    Uninstall,    // [uninstall]: shown only when the record is kept; its bytes
+                  // are the raw spares' and the last archive entry's
 };
 
 struct Section {
@@ -57,6 +59,11 @@ constexpr size_t ArchiveSize = 95;
 constexpr size_t LineCount = 8;
 
 std::span<const Section> Sections();
+const Section& UninstallSection();
+// Whether the block keeps an installation record, and so how many archive
+// entries it holds: the last entry names the uninstaller then.
+bool KeepsRecord(const uint8_t* block);
+size_t ArchiveRoom(const uint8_t* block);
 const Section& ArchivesSection();
 uint16_t ArchivesOffset();
 

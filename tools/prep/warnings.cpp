@@ -95,11 +95,12 @@ void WarnArchives(const Block& b, const std::map<std::string, uint32_t>& lines,
                   Problems& problems) {
     std::vector<std::pair<std::string, size_t>> named;  // upper-case name, number
     size_t lastUsed = 0;
-    for (size_t k = 1; k <= ArchiveCount; ++k) {
+    const size_t room = ArchiveRoom(b.data());
+    for (size_t k = 1; k <= room; ++k) {
         const Place* file = FindPlace(TextPlaces(), "archives." + std::to_string(k) + ".file");
         if (!Blank(Text(b, *file))) lastUsed = k;
     }
-    for (size_t k = 1; k <= ArchiveCount; ++k) {
+    for (size_t k = 1; k <= room; ++k) {
         std::string base = "archives." + std::to_string(k);
         std::string name = Text(b, *FindPlace(TextPlaces(), base + ".file"));
         std::string question = Text(b, *FindPlace(TextPlaces(), base + ".question"));

@@ -539,3 +539,24 @@ TEST(Build, AFullDiskLeavesTheOldOutput) {
 
 }  // namespace
 }  // namespace kestral::prep::test
+
+namespace kestral::prep::test {
+namespace {
+
+// The uninstaller is the installer's program copied into the target, and
+// the record grows with what the archives unpack: both count.
+TEST(Build, ARecordAddsTheUninstallerAndTheRecordToTheSpaceNeeded) {
+    Product plain("cluster_size = 512\n");
+    Product kept("cluster_size = 512\n[uninstall]\n");
+    ASSERT_EQ(plain.Build().Status, 0);
+    auto run = kept.Build();
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    uint64_t without = std::stoull(SpaceNeededIn(plain.Dist() / "DISK1" / "INSTALL.EXE"));
+    uint64_t with = std::stoull(SpaceNeededIn(kept.Dist() / "DISK1" / "INSTALL.EXE"));
+    uint64_t program = (fs::file_size(kept.Dist() / "DISK1" / "INSTALL.EXE") + 511) / 512 * 512;
+    EXPECT_GE(with - without, program + 4096 + 512);
+    EXPECT_LE(with - without, program + 4096 + 512 + 100 * 10 + 512);
+}
+
+}  // namespace
+}  // namespace kestral::prep::test
