@@ -6,6 +6,7 @@
 #include "console/window.h"
 #include "fsutil/path_utils.h"
 #include "installer/config.h"
+#include "installer/record.h"
 #include "installer/restart.h"
 #include "installer/screens.h"
 #include "installer/startup_files.h"
@@ -134,6 +135,7 @@ void RunInstallation() {
     // the drive and the directories above it.
     const Text255& target = InstallState.TargetDir;
     if (!(target.Length() == 2 && target.At(2) == ':')) MakeDirTree(InstallState.TargetDir);
+    RecordBegin();
     TransferArchives();
     if (InstallState.TransferAborted) Shutdown(EndCancelledAtDiskSwap);
     if (InstallState.LastExitCode != 0) Shutdown(EndArchiveFailed);

@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "fsutil/path_utils.h"
 #include "installer/config.h"
+#include "installer/record.h"
 #include "installer/screens.h"
 #include "installer/state.h"
 #include "platform/platform.h"
@@ -140,13 +141,23 @@ Text255 TargetText() {
 
 // Lines written to a file being made; the first failure is kept and every
 // write after it is skipped.
+// Written to the record, each line follows a tag naming the file and
+// the change.
 struct LineWriter {
     uint8_t Handle;
     uint8_t Result;
+    const char* Tag;
 };
 
 void Put(LineWriter& w, TextView line) {
-    if (w.Result == 0) w.Result = DosWriteLine(w.Handle, line.Chars, line.Length);
+    if (w.Result != 0) return;
+    if (w.Tag == nullptr) {
+        w.Result = DosWriteLine(w.Handle, line.Chars, line.Length);
+        return;
+    }
+    Text255 entry = MakeText(Lit(w.Tag));
+    entry += line;
+    w.Result = DosWriteLine(w.Handle, entry.Chars, entry.Length());
 }
 
 void PutExtraLines(LineWriter& w, const CountedString<40>* lines, uint8_t m) {
@@ -240,6 +251,12 @@ uint8_t CopyLines(uint8_t in, RewriteState& s, LineWriter& w) {
     }
 }
 
+bool TextEndOf(uint8_t handle) {
+    bool ended = true;
+    if (uint8_t rc = DosAtEof(handle, &ended)) DosRunError(rc);
+    return ended;
+}
+
 // The file could not be made: nothing of the user's has changed.
 void Refuse(TextView message) {
     ErrorBox(message, Lit("TARGET"));
@@ -259,7 +276,7 @@ void Refuse(TextView message) {
 // until then and moves to the backup name byte for byte just before. A
 // backup DOS will not delete (read-only) is the user's to keep: the update
 // is then not made, and they are told.
-void WriteStartupFile(const StartupNames& n, bool replacing, uint8_t in, RewriteState& s) {
+bool WriteStartupFile(const StartupNames& n, bool replacing, uint8_t in, RewriteState& s) {
     TextView cannotCreate = s.Kind == StartupKind::Config
                                 ? Lit("Error - Cannot create CONFIG.SYS")
                                 : Lit("Error - Cannot create AUTOEXEC.BAT");
@@ -270,13 +287,15 @@ void WriteStartupFile(const StartupNames& n, bool replacing, uint8_t in, Rewrite
         (attributes & (AttrReadOnly | AttrDirectory)) == AttrReadOnly) {
         DosCloseText(in);
         // One text for both files keeps the DOS build's image small.
-        return Refuse(Lit("Error - The .OLD file is read-only"));
+        Refuse(Lit("Error - The .OLD file is read-only"));
+        return false;
     }
     if (DosCreateText(temporary.Chars, temporary.Length, &out) != 0) {
         if (replacing) DosCloseText(in);
-        return Refuse(cannotCreate);
+        Refuse(cannotCreate);
+        return false;
     }
-    LineWriter w{out, 0};
+    LineWriter w{out, 0, nullptr};
     uint8_t rc = replacing ? CopyLines(in, s, w) : 0;
     if (rc == 0) FinishLines(s, w);
     if (rc == 0) rc = w.Result;
@@ -298,6 +317,41 @@ void WriteStartupFile(const StartupNames& n, bool replacing, uint8_t in, Rewrite
         AbandonNewFile(temporary, rc);
     }
     Beep(0);
+    return true;
+}
+
+// The rewrite told to the record once it is made: run again over the
+// user's file, now the backup, each line it changed as the line it was
+// ("-") and the one written ("+"), then the lines it added ("+"); a file
+// that was not there before is "NEW".
+void RecordRewrite(const StartupNames& n, bool replacing, StartupKind kind) {
+    bool config = kind == StartupKind::Config;
+    uint8_t record = OpenRecord();
+    LineWriter was{record, 0, config ? "CONFIG.SYS - " : "AUTOEXEC.BAT - "};
+    LineWriter now{record, 0, config ? "CONFIG.SYS + " : "AUTOEXEC.BAT + "};
+    RewriteState s{kind, false, false, false};
+    uint8_t in = 0;
+    if (!replacing) {
+        PutRecordLine(record, config ? Lit("CONFIG.SYS NEW") : Lit("AUTOEXEC.BAT NEW"));
+    } else if (uint8_t opened = DosOpenText(n.Old.Chars, n.Old.Length, &in)) {
+        DosRunError(opened);
+    } else {
+        Text255 line, before;
+        for (bool ended = TextEndOf(in); !ended; ended = TextEndOf(in)) {
+            if (uint8_t rc = DosReadLine(in, line.Raw(), 255)) DosRunError(rc);
+            before = line;
+            RewriteLine(s, line);
+            if (!TextEquals(before, line)) {
+                Put(was, before);
+                Put(now, line);
+            }
+        }
+        if (uint8_t rc = DosCloseText(in)) DosRunError(rc);
+    }
+    FinishLines(s, now);
+    if (was.Result) DosRunError(was.Result);
+    if (now.Result) DosRunError(now.Result);
+    CloseRecord(record);
 }
 
 void UpdateStartupFile(StartupKind kind) {
@@ -309,7 +363,7 @@ void UpdateStartupFile(StartupKind kind) {
     if (rc != 0 && rc != FileNotFound)
         return Refuse(kind == StartupKind::Config ? Lit("Error - Cannot create CONFIG.SYS")
                                                   : Lit("Error - Cannot create AUTOEXEC.BAT"));
-    WriteStartupFile(n, rc == 0, in, s);
+    if (WriteStartupFile(n, rc == 0, in, s) && KeepsRecord()) RecordRewrite(n, rc == 0, kind);
 }
 
 // Explains with the notes, asks, and runs the update on Yes. A rewrite cut

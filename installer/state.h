@@ -16,6 +16,7 @@ struct InstallState {
     bool TransferAborted;
     bool InstallAborted;
     bool StartupFileFailed;  // CONFIG.SYS or AUTOEXEC.BAT could not be written
+    bool TargetMade;         // the target's check made it, or its path is still to be made
 };
 
 // The one run of this program; the type is `struct InstallState` from here

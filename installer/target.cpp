@@ -7,6 +7,7 @@
 #include "fieldedit/field_editor.h"
 #include "fsutil/path_utils.h"
 #include "installer/config.h"
+#include "installer/record.h"
 #include "installer/state.h"
 #include "platform/dos_errors.h"
 #include "platform/platform.h"
@@ -108,6 +109,7 @@ bool ValidateTarget(TextView path) {
         Refuse(Lit("Invalid path"));
         return false;
     }
+    InstallState.TargetMade = true;
     switch (DosMkDir(p.Chars, p.Length())) {
         case DosOk:
             return true;
@@ -116,6 +118,7 @@ bool ValidateTarget(TextView path) {
             Refuse(Lit("Invalid path"));
             return false;
         case DosAccessDenied:
+            InstallState.TargetMade = false;
             if (FileExists(p)) {
                 Refuse(Lit("A File of this name exists!"));
                 return false;
@@ -145,6 +148,7 @@ bool PrepareTargetDirs() {
         if (s.Length() > 3) ok = PathNamesValid(s);
     }
     if (!ok) return false;
+    RecordBefore();
     for (uint8_t i = 1; i <= InstallState.ArchiveCount; ++i) {
         Text255 s = ArchiveDir(i);
         if (s.Length() > 3) MakeDirTree(s);

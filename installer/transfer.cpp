@@ -7,6 +7,7 @@
 #include "fsutil/disk_swap.h"
 #include "fsutil/path_utils.h"
 #include "installer/config.h"
+#include "installer/record.h"
 #include "installer/screens.h"
 #include "installer/state.h"
 #include "platform/platform.h"
@@ -132,6 +133,7 @@ void TransferArchives() {
         if (!InstallState.TransferAborted) {
             UnpackArchive(k);
             EraseArchive(k);
+            RecordChanges();
         }
     }
     Beep(0);

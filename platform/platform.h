@@ -96,6 +96,24 @@ int32_t DosDiskFree(uint8_t drive);
 // the search attribute (10h takes directories as well as files): 0 found,
 // 18 no more entries, others for missing paths and drive errors.
 uint8_t DosFindFirst(const uint8_t* pattern, uint8_t length, uint8_t attributes);
+// One entry a search found, laid out as DOS's transfer area holds it; the
+// search's own state comes first and goes with it to the next call, so
+// searches of several directories may run at once, each in its own entry.
+struct DosFound {
+    uint8_t Search[21];
+    uint8_t Attributes;
+    uint8_t Time[2];  // little-endian, as DOS stamps a file
+    uint8_t Date[2];
+    uint8_t Size[4];
+    char Name[13];  // zero-terminated
+};
+static_assert(sizeof(DosFound) == 43, "the transfer area's layout");
+// The first entry matching a pattern, and the next ones of that search:
+// 0, or 18 when no more match.
+uint8_t DosFindEntry(const uint8_t* pattern, uint8_t length, uint8_t attributes, DosFound& found);
+uint8_t DosFindNextEntry(DosFound& found);
+// Removes an empty directory: 0, or DOS's refusal (5 for one not empty).
+uint8_t DosRmDir(const uint8_t* path, uint8_t length);
 // The attributes of exactly this name (10h directory, 08h volume label);
 // the DOS result code, 0 when found.
 uint8_t DosGetFileAttr(const uint8_t* name, uint8_t length, uint8_t* attributes);
@@ -143,6 +161,9 @@ uint16_t DosChildReturnWord();
 uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle);
 // Creates the file, or truncates it when it is there.
 uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle);
+// Opens the file to write after what it holds, creating it when it is not
+// there.
+uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle);
 // Reads one line into a counted buffer; the rest of a longer line is
 // skipped. CR LF and LF both end a line.
 uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity);

@@ -128,6 +128,32 @@ uint8_t DosFindFirst(const uint8_t* pattern, uint8_t length, uint8_t attributes)
     return Result(r);
 }
 
+// The transfer area is the entry itself, set afresh for every call, so
+// each search keeps its place in its own entry.
+uint8_t DosFindEntry(const uint8_t* pattern, uint8_t length, uint8_t attributes, DosFound& found) {
+    Registers dta{0x1A00, 0, 0, Offset(&found), 0, 0, false};
+    Call(dta);
+    Asciiz name(pattern, length);
+    Registers r{0x4E00, 0, attributes, name.Offset(), 0, 0, false};
+    Call(r);
+    return Result(r);
+}
+
+uint8_t DosFindNextEntry(DosFound& found) {
+    Registers dta{0x1A00, 0, 0, Offset(&found), 0, 0, false};
+    Call(dta);
+    Registers r{0x4F00, 0, 0, 0, 0, 0, false};
+    Call(r);
+    return Result(r);
+}
+
+uint8_t DosRmDir(const uint8_t* path, uint8_t length) {
+    Asciiz name(path, length);
+    Registers r{0x3A00, 0, 0, name.Offset(), 0, 0, false};
+    Call(r);
+    return Result(r);
+}
+
 uint8_t DosGetFileAttr(const uint8_t* name, uint8_t length, uint8_t* attributes) {
     Asciiz text(name, length);
     Registers r{0x4300, 0, 0, text.Offset(), 0, 0, false};
@@ -155,6 +181,23 @@ uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     Registers r{0x3C00, 0, 0, text.Offset(), 0, 0, false};
     Call(r);
     return Result(r) ? Result(r) : NewFile(r.AX, handle);
+}
+
+uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle) {
+    Asciiz text(name, length);
+    Registers r{0x3D01, 0, 0, text.Offset(), 0, 0, false};
+    Call(r);
+    if (Result(r) == DosFileNotFound) return DosCreateText(name, length, handle);
+    if (Result(r)) return Result(r);
+    // To the end: offset 0 from the end, CX:DX.
+    Registers seek{0x4202, r.AX, 0, 0, 0, 0, false};
+    Call(seek);
+    if (uint8_t e = Result(seek)) {
+        Registers close{0x3E00, r.AX, 0, 0, 0, 0, false};
+        Call(close);
+        return e;
+    }
+    return NewFile(r.AX, handle);
 }
 
 uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {

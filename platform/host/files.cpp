@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -128,6 +129,24 @@ uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     return NewHandle(std::move(file), handle);
 }
 
+uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle) {
+    if (uint8_t fault = InjectedFault()) return fault;
+    Machine& m = TheMachine();
+    m.Service(PollKind::Busy);
+    std::string host;
+    if (uint8_t rc = m.Drives().ResolveForWrite(FromBytes(name, length), &host)) return rc;
+    if (IsDirectory(host) || IsReadOnlyFile(host)) return DosAccessDenied;
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return errno == EROFS ? static_cast<uint8_t>(DosWriteProtected)
+                              : static_cast<uint8_t>(DosAccessDenied);
+    close(fd);
+    OpenFile file;
+    file.Writing = true;
+    file.HostPath = host;
+    return NewHandle(std::move(file), handle);
+}
+
 uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
     if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);
@@ -242,6 +261,79 @@ uint8_t DosFindFirst(const uint8_t* pattern, uint8_t length, uint8_t attributes)
     std::string text = FromBytes(pattern, length);
     uint8_t rc = m.Drives().FindFirst(text, attributes);
     AfterLook(m, text);
+    return rc;
+}
+
+namespace {
+
+// The searches under way, by the number kept in the entry's own state, as
+// DOS keeps its place in the transfer area: several may run at once.
+struct Search {
+    std::vector<DosDrives::Entry> Found;
+    size_t Next = 0;
+};
+std::map<uint32_t, Search>& Searches() {
+    static std::map<uint32_t, Search> searches;
+    return searches;
+}
+
+void Fill(DosFound& found, const DosDrives::Entry& e) {
+    found.Attributes = e.Attributes;
+    found.Time[0] = static_cast<uint8_t>(e.Time);
+    found.Time[1] = static_cast<uint8_t>(e.Time >> 8);
+    found.Date[0] = static_cast<uint8_t>(e.Date);
+    found.Date[1] = static_cast<uint8_t>(e.Date >> 8);
+    for (int i = 0; i < 4; ++i) found.Size[i] = static_cast<uint8_t>(e.Size >> (8 * i));
+    size_t n = std::min<size_t>(e.Name.size(), 12);
+    std::copy_n(e.Name.begin(), n, found.Name);
+    found.Name[n] = 0;
+}
+
+uint8_t NextOf(DosFound& found, uint32_t id) {
+    auto it = Searches().find(id);
+    if (it == Searches().end()) return DosNoMoreFiles;
+    Search& s = it->second;
+    if (s.Next >= s.Found.size()) {
+        Searches().erase(it);
+        return DosNoMoreFiles;
+    }
+    Fill(found, s.Found[s.Next++]);
+    return DosOk;
+}
+
+}  // namespace
+
+uint8_t DosFindEntry(const uint8_t* pattern, uint8_t length, uint8_t attributes, DosFound& found) {
+    static uint32_t lastId = 0;
+    Machine& m = TheMachine();
+    std::string text = FromBytes(pattern, length);
+    Search s;
+    // A walk through a tree is work, not a look for a diskette.
+    m.Service(PollKind::Busy);
+    uint8_t rc = m.Drives().FindAll(text, attributes, &s.Found);
+    if (rc != DosOk) return rc;
+    uint32_t id = ++lastId;
+    for (int i = 0; i < 4; ++i) found.Search[i] = static_cast<uint8_t>(id >> (8 * i));
+    Searches()[id] = std::move(s);
+    return NextOf(found, id);
+}
+
+uint8_t DosFindNextEntry(DosFound& found) {
+    uint32_t id = 0;
+    for (int i = 0; i < 4; ++i) id |= static_cast<uint32_t>(found.Search[i]) << (8 * i);
+    return NextOf(found, id);
+}
+
+uint8_t DosRmDir(const uint8_t* path, uint8_t length) {
+    if (uint8_t fault = InjectedFault()) return fault;
+    Machine& m = TheMachine();
+    m.Service(PollKind::Busy);
+    std::string text = FromBytes(path, length);
+    std::string host;
+    uint8_t rc = m.Drives().Resolve(text, &host);
+    if (rc == DosOk && !IsDirectory(host)) rc = DosPathNotFound;
+    if (rc == DosOk && rmdir(host.c_str()) != 0) rc = DosAccessDenied;
+    m.Log().Add("rmdir " + text + " " + std::to_string(rc));
     return rc;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/host/vpc/dos_names.h"
 
@@ -297,6 +298,76 @@ uint8_t DosDrives::FindFirst(const std::string& pattern, uint8_t attributes) con
         if (MatchesDosPattern(want, e.DosName)) return DosOk;
     }
     return DosNoMoreFiles;
+}
+
+namespace {
+
+// A host time as DOS stamps a file: local time, in two-second steps, within
+// the years the date holds.
+void DosStamp(time_t seconds, uint16_t* date, uint16_t* time) {
+    struct tm t = {};
+    if (localtime_r(&seconds, &t) == nullptr || t.tm_year < 80) {
+        *date = (1 << 5) | 1;
+        *time = 0;
+        return;
+    }
+    if (t.tm_year > 207) {
+        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    *date = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    *time = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
+
+}  // namespace
+
+uint8_t DosDrives::FindAll(const std::string& pattern, uint8_t attributes,
+                           std::vector<Entry>* found) const {
+    found->clear();
+    std::string path = Backslashed(pattern);
+    size_t split = path.rfind('\\');
+    if (split != std::string::npos)
+        ++split;
+    else
+        split = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    int drive = 0;
+    std::vector<std::string> parts;
+    if (uint8_t rc = Normalize(path.substr(0, split), &drive, &parts)) return AsFileResult(rc);
+    std::string host;
+    MediumRoot(drive, &host);
+    if (uint8_t rc = WalkDirs(host, parts, parts.size(), &host)) return rc;
+    std::string want;
+    std::string name = path.substr(split);
+    if (name.empty()) return DosNoMoreFiles;
+    if (!MakeDosName(name, true, &want)) return DosPathNotFound;
+    bool directories = (attributes & DosAttrDirectory) != 0;
+    struct stat st;
+    if (directories && !parts.empty() && lstat(host.c_str(), &st) == 0) {
+        uint16_t date = 0, time = 0;
+        DosStamp(st.st_mtime, &date, &time);
+        for (const char* dot : {".", ".."})
+            if (MatchesDosPattern(want, dot))
+                found->push_back({dot, DosAttrDirectory, date, time, 0});
+    }
+    std::vector<std::string> seen;
+    for (const HostEntry& e : VisibleEntries(host)) {
+        if (e.Directory && !directories) continue;
+        if (!MatchesDosPattern(want, e.DosName)) continue;
+        if (std::find(seen.begin(), seen.end(), e.DosName) != seen.end()) continue;
+        seen.push_back(e.DosName);
+        if (lstat((host + "/" + e.HostName).c_str(), &st) != 0) continue;
+        Entry entry{e.DosName, 0, 0, 0, 0};
+        DosStamp(st.st_mtime, &entry.Date, &entry.Time);
+        if (e.Directory) {
+            entry.Attributes = DosAttrDirectory;
+        } else {
+            entry.Attributes = e.Writable ? DosAttrArchive : DosAttrArchive | DosAttrReadOnly;
+            entry.Size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+        }
+        found->push_back(entry);
+    }
+    return found->empty() ? DosNoMoreFiles : DosOk;
 }
 
 uint8_t DosDrives::GetFileAttr(const std::string& dosName, uint8_t* attributes) const {

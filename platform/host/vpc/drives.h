@@ -54,6 +54,16 @@ class DosDrives {
     // code. A search only tells whether an entry matches: 0, or 18 when
     // none does. attributes: 10h lets directories match as well as files.
     uint8_t FindFirst(const std::string& pattern, uint8_t attributes) const;
+    // Every entry a search finds, in the order find-next gives them, with
+    // what DOS's transfer area tells of each; 0, or 18 when none matches.
+    struct Entry {
+        std::string Name;
+        uint8_t Attributes;
+        uint16_t Date, Time;
+        uint32_t Size;
+    };
+    uint8_t FindAll(const std::string& pattern, uint8_t attributes,
+                    std::vector<Entry>* found) const;
     uint8_t GetFileAttr(const std::string& dosName, uint8_t* attributes) const;
     uint8_t MakeDir(const std::string& dosPath);
 
