@@ -13,6 +13,7 @@
 #include "installer/state.h"
 #include "installer/target.h"
 #include "installer/transfer.h"
+#include "installer/uninstall.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -118,6 +119,7 @@ void RunInstallation() {
     const struct InstallConfig& c = InstallConfig;
     InitRun();
     ShowTitleBar();
+    if (StartedAsUninstaller()) RunUninstaller();
     ShowWelcome();
     InstallState.TargetDir = PadText(c.DefaultTarget, 60, true);
     AskTarget();
@@ -136,6 +138,8 @@ void RunInstallation() {
     const Text255& target = InstallState.TargetDir;
     if (!(target.Length() == 2 && target.At(2) == ':')) MakeDirTree(InstallState.TargetDir);
     RecordBegin();
+    // While the program's own diskette is still in its drive.
+    WriteUninstaller();
     TransferArchives();
     if (InstallState.TransferAborted) Shutdown(EndCancelledAtDiskSwap);
     if (InstallState.LastExitCode != 0) Shutdown(EndArchiveFailed);

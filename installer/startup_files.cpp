@@ -164,12 +164,22 @@ void PutExtraLines(LineWriter& w, const CountedString<40>* lines, uint8_t m) {
     for (uint8_t i = 1; i <= m; ++i) Put(w, lines[i - 1]);
 }
 
-// What the rewrite of one file has seen so far.
+// What the rewrite of one file has seen so far. Taking an installation
+// back (Undoing), the rewrite reads the record: its entries for the file
+// in order, the next one waiting in Was and Now.
 struct RewriteState {
     StartupKind Kind;
     bool FilesSeen;
     bool BuffersSeen;
     bool PathSeen;
+    bool Undoing;
+    uint8_t Record;
+    bool Fresh;    // the installation made the file
+    uint8_t Kept;  // lines kept, up to 1
+    bool Pending;  // an entry waits in Was and Now
+    bool Added;    // it is a line the installation added, Was unused
+    bool Ended;    // the record has no more entries for the file
+    Text255 Was, Now;
 };
 
 // A FILES= or BUFFERS= line: upper-cased without its blanks, it begins with
@@ -221,6 +231,7 @@ void RewriteLine(RewriteState& s, Text255& line) {
 // The lines after the old ones: settings still missing, then the extras.
 void FinishLines(RewriteState& s, LineWriter& w) {
     const struct InstallConfig& c = InstallConfig;
+    if (s.Undoing) return;
     if (s.Kind == StartupKind::Config) {
         if (!s.FilesSeen && TextToLong(c.FilesValue) > 0)
             Put(w, Setting(Lit("FILES="), c.FilesValue));
@@ -237,6 +248,69 @@ void FinishLines(RewriteState& s, LineWriter& w) {
     PutExtraLines(w, c.AutoexecLines, ConfigListCount(2));
 }
 
+// The record's tag for a file's entries: "CONFIG.SYS " or "AUTOEXEC.BAT ".
+TextView EntryTag(StartupKind kind) {
+    return kind == StartupKind::Config ? Lit("CONFIG.SYS ") : Lit("AUTOEXEC.BAT ");
+}
+
+// The rest of a record line after the tag and a mark ("- ", "+ "), or an
+// empty view when the line is not one.
+bool EntryOf(const Text255& line, StartupKind kind, uint8_t mark, Text255& rest) {
+    TextView tag = EntryTag(kind);
+    if (!StartsWith(line, tag) || line.Length() < tag.Length + 2 ||
+        line.Chars[tag.Length] != mark || line.Chars[tag.Length + 1] != ' ')
+        return false;
+    uint8_t from = static_cast<uint8_t>(tag.Length + 2);
+    rest = TextView{line.Chars + from, static_cast<uint8_t>(line.Length() - from)};
+    return true;
+}
+
+// The record's next entry for the file: a changed line ("-" then "+") or
+// an added one ("+").
+void NextEntry(RewriteState& s) {
+    Text255 line;
+    while (!s.Pending && !s.Ended) {
+        bool ended = true;
+        if (uint8_t rc = DosAtEof(s.Record, &ended)) DosRunError(rc);
+        if (ended) {
+            s.Ended = true;
+            return;
+        }
+        if (uint8_t rc = DosReadLine(s.Record, line.Raw(), 255)) DosRunError(rc);
+        uint8_t tag = EntryTag(s.Kind).Length;
+        if (StartsWith(line, EntryTag(s.Kind)) && line.Length() == tag + 3 &&
+            line.Chars[tag] == 'N') {
+            s.Fresh = true;
+            continue;
+        }
+        if (EntryOf(line, s.Kind, '-', s.Was)) {
+            s.Added = false;
+        } else if (EntryOf(line, s.Kind, '+', s.Now)) {
+            s.Added = true;
+            s.Pending = true;
+        } else {
+            continue;
+        }
+        if (!s.Added) {
+            if (uint8_t rc = DosReadLine(s.Record, line.Raw(), 255)) DosRunError(rc);
+            s.Pending = EntryOf(line, s.Kind, '+', s.Now);
+        }
+    }
+}
+
+// A line the installation wrote, as the record's next entry has it, goes
+// back to what it was or goes; any other line is the user's and stays, and
+// so, once one the installation wrote has been changed, does every line
+// after it. False when the line goes.
+bool UndoLine(RewriteState& s, Text255& line) {
+    NextEntry(s);
+    if (!s.Pending || !TextEquals(line, s.Now)) return true;
+    s.Pending = false;
+    if (s.Added) return false;
+    line = s.Was;
+    return true;
+}
+
 // Reads the old file line by line through the rewrite into the writer; the
 // first failure's code, 0 when all went well.
 uint8_t CopyLines(uint8_t in, RewriteState& s, LineWriter& w) {
@@ -246,7 +320,12 @@ uint8_t CopyLines(uint8_t in, RewriteState& s, LineWriter& w) {
         if (uint8_t rc = DosAtEof(in, &ended)) return rc;
         if (ended || w.Result != 0) return w.Result;
         if (uint8_t rc = DosReadLine(in, line.Raw(), 255)) return rc;
-        RewriteLine(s, line);
+        if (s.Undoing) {
+            if (!UndoLine(s, line)) continue;
+            s.Kept = 1;
+        } else {
+            RewriteLine(s, line);
+        }
         Put(w, line);
     }
 }
@@ -329,7 +408,7 @@ void RecordRewrite(const StartupNames& n, bool replacing, StartupKind kind) {
     uint8_t record = OpenRecord();
     LineWriter was{record, 0, config ? "CONFIG.SYS - " : "AUTOEXEC.BAT - "};
     LineWriter now{record, 0, config ? "CONFIG.SYS + " : "AUTOEXEC.BAT + "};
-    RewriteState s{kind, false, false, false};
+    RewriteState s{kind, false, false, false, false, 0, false, 0, false, false, false, {}, {}};
     uint8_t in = 0;
     if (!replacing) {
         PutRecordLine(record, config ? Lit("CONFIG.SYS NEW") : Lit("AUTOEXEC.BAT NEW"));
@@ -357,7 +436,7 @@ void RecordRewrite(const StartupNames& n, bool replacing, StartupKind kind) {
 void UpdateStartupFile(StartupKind kind) {
     StartupNames n;
     BootNames(kind, n);
-    RewriteState s{kind, false, false, false};
+    RewriteState s{kind, false, false, false, false, 0, false, 0, false, false, false, {}, {}};
     uint8_t in = 0;
     uint8_t rc = DosOpenText(n.Live.Chars, n.Live.Length, &in);
     if (rc != 0 && rc != FileNotFound)
@@ -380,6 +459,27 @@ void OfferUpdate(StartupKind kind, const CountedString<60>* notes, uint8_t n, Te
 }
 
 }  // namespace
+
+bool UndoStartupFile(bool config, TextView record) {
+    StartupKind kind = config ? StartupKind::Config : StartupKind::Autoexec;
+    StartupNames n;
+    BootNames(kind, n);
+    FinishInterruptedSwap(n);
+    RewriteState s{kind, false, false, false, false, 0, false, 0, false, false, false, {}, {}};
+    uint8_t in = 0;
+    // A file no longer there has nothing of the installation's.
+    if (DosOpenText(n.Live.Chars, n.Live.Length, &in) != 0) return true;
+    s.Undoing = true;
+    if (DosOpenText(record.Chars, record.Length, &s.Record) != 0) {
+        DosCloseText(in);
+        return false;
+    }
+    bool written = WriteStartupFile(n, true, in, s);
+    DosCloseText(s.Record);
+    // A file the installation made and nothing of the user's in it goes.
+    if (written && s.Fresh && s.Kept == 0) Delete(n.Live);
+    return written;
+}
 
 void UpdateConfigSys() {
     UpdateStartupFile(StartupKind::Config);

@@ -35,6 +35,8 @@ Text255 ArchiveDir(uint8_t k) {
 // DOS opens the device instead.
 const uint8_t DeviceNames[] = "CON PRN AUX NUL COM1COM2COM3COM4LPT1LPT2LPT3";
 
+}  // namespace
+
 bool IsDeviceName(const uint8_t* name, uint8_t length) {
     if (length < 3 || length > 4) return false;
     for (uint8_t d = 0; d < sizeof DeviceNames - 1; d = static_cast<uint8_t>(d + 4)) {
@@ -45,6 +47,8 @@ bool IsDeviceName(const uint8_t* name, uint8_t length) {
     }
     return false;
 }
+
+namespace {
 
 // A full path DOS could not make as typed: a name longer than 8 characters
 // or with a character DOS refuses (DOS would cut or refuse it, and the run

@@ -10,3 +10,5 @@ bool ValidateTarget(TextView path);
 // Normalises TargetDir and creates each archive's directory; false when a
 // directory name the installer cannot use was configured.
 bool PrepareTargetDirs();
+// True when the name (no extension) is one DOS keeps for a device.
+bool IsDeviceName(const uint8_t* name, uint8_t length);

@@ -116,7 +116,8 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
     return ok;
 }
 
-uint16_t Copy(Machine& m, const std::string& source, const Console& console) {
+uint16_t Copy(Machine& m, const std::string& source, const std::string& destination,
+              const Console& console) {
     DosDrives& drives = m.Drives();
     int drive = 0;
     std::vector<std::string> parts;
@@ -128,15 +129,29 @@ uint16_t Copy(Machine& m, const std::string& source, const Console& console) {
         console.Say(Copied[0]);
         return 1;
     }
-    // No destination: the current directory, under the name DOS keeps.
+    // No destination: the current directory, under the name DOS keeps; a
+    // destination names the file, in a directory that is there.
     std::string here = drives.CurrentDirText(drives.CurrentDrive());
+    std::string name = parts.back();
+    if (!destination.empty()) {
+        std::vector<std::string> to;
+        if (drives.Normalize(destination, &drive, &to) != DosOk || to.empty()) {
+            console.Say("Invalid directory");
+            console.Say(Copied[0]);
+            return 1;
+        }
+        name = to.back();
+        to.pop_back();
+        here = std::string(1, static_cast<char>('A' + drive - 1)) + ":\\";
+        for (size_t i = 0; i < to.size(); ++i) here += (i ? "\\" : "") + to[i];
+    }
     std::string hereHost;
     if (drives.Resolve(here, &hereHost) != DosOk) {
         console.Say("Invalid directory");
         console.Say(Copied[0]);
         return 1;
     }
-    std::string target = here + (here.back() == '\\' ? "" : "\\") + parts.back();
+    std::string target = here + (here.back() == '\\' ? "" : "\\") + name;
     std::string to;
     struct stat existing;
     if (drives.Resolve(target, &to) == DosOk) {
@@ -152,7 +167,7 @@ uint16_t Copy(Machine& m, const std::string& source, const Console& console) {
             return 1;
         }
     } else {
-        to = hereHost + "/" + parts.back();
+        to = hereHost + "/" + name;
         // Something DOS cannot see (a link above all) holds the name: it is
         // neither followed nor replaced.
         if (lstat(to.c_str(), &existing) == 0) {
@@ -213,9 +228,11 @@ uint16_t RunCommandInterpreter(Machine& machine, const std::string& commandLine)
     std::vector<std::string> words = SplitWords(line);
     if (words.size() == 3 && Upper(words[0]) == "/C") {
         std::string command = Upper(words[1]);
-        if (command == "COPY") return Copy(machine, words[2], console);
+        if (command == "COPY") return Copy(machine, words[2], "", console);
         if (command == "DEL" || command == "ERASE") return Delete(machine, words[2], console);
     }
+    if (words.size() == 4 && Upper(words[0]) == "/C" && Upper(words[1]) == "COPY")
+        return Copy(machine, words[2], words[3], console);
     console.Say("Bad command or file name");
     return 1;
 }
