@@ -7,16 +7,10 @@
 
 namespace {
 
-// The digests of every entry the record accounts for: what was there
-// before the run and what the record has named since. Open addressing; a 0
-// marks a free slot.
+// Open addressing; a 0 marks a free slot.
 constexpr uint16_t DigestSlots = 2048;
-constexpr uint16_t MostDigests = 1536;
 uint32_t digests[DigestSlots];
 uint16_t digestCount;
-// More entries than the table holds: the record can no longer tell what
-// the run made from what was there, and names no more files.
-bool untracked;
 
 // The target as a full path without a closing backslash ("C:" for a
 // root), and the highest folder of its path that the run makes, empty when
@@ -24,38 +18,23 @@ bool untracked;
 RelPath targetDir;
 RelPath madeFrom;
 
-// True when the digest was there already; otherwise it is added.
-bool Seen(uint32_t digest) {
-    if (digest == 0) digest = 1;
-    uint16_t at = static_cast<uint16_t>(digest & (DigestSlots - 1));
-    while (digests[at] != 0) {
-        if (digests[at] == digest) return true;
-        at = static_cast<uint16_t>((at + 1) & (DigestSlots - 1));
-    }
-    if (digestCount == MostDigests) {
-        untracked = true;
-        return false;
-    }
-    digests[at] = digest;
-    ++digestCount;
-    return false;
-}
+// More entries than the digests hold: the record can no longer tell what
+// the run made from what was there, and names no more files.
+bool untracked;
 
 [[gnu::always_inline]] inline void Guard(uint8_t result) {
     if (result != 0) DosRunError(result);
 }
 
-Text255 RecordPath() {
-    Text255 path = MakeText(targetDir);
-    path += '\\';
-    path += Lit(RecordName);
-    return path;
-}
-
-void AppendTwo(Text255& text, uint16_t n, uint8_t separator) {
-    text += separator;
-    text += static_cast<uint8_t>('0' + n / 10 % 10);
-    text += static_cast<uint8_t>('0' + n % 10);
+// Digits without blanks; at least `places` of them, zeros in front.
+void AppendNumber(Text255& text, uint32_t n, uint8_t places) {
+    uint8_t digits[10];
+    uint8_t count = 0;
+    do {
+        digits[count++] = static_cast<uint8_t>('0' + n % 10);
+        n /= 10;
+    } while (n != 0 || count < places);
+    while (count > 0) text += digits[--count];
 }
 
 uint16_t Word(const uint8_t* p) {
@@ -63,11 +42,7 @@ uint16_t Word(const uint8_t* p) {
 }
 
 void Walk(RelPath& rel, EntryVisit visit, bool foldersLast) {
-    Text255 pattern = MakeText(targetDir);
-    if (rel.Length() > 0) {
-        pattern += '\\';
-        pattern += rel;
-    }
+    Text255 pattern = TargetPath(rel);
     pattern += Lit("\\*.*");
     DosFound found;
     // Hidden and system files and folders, as well as plain files.
@@ -91,17 +66,38 @@ void Walk(RelPath& rel, EntryVisit visit, bool foldersLast) {
 }
 
 void NoteBefore(const RelPath& rel, const DosFound& found) {
-    Seen(LineDigest(EntryLine(rel, found)));
+    if (!DigestHeld(LineDigest(EntryLine(rel, found)), true) && digestCount == MostDigests)
+        untracked = true;
 }
 
 uint8_t changesHandle;
 
 void NoteChange(const RelPath& rel, const DosFound& found) {
     Text255 line = EntryLine(rel, found);
-    if (!Seen(LineDigest(line)) && !untracked) PutRecordLine(changesHandle, line);
+    if (DigestHeld(LineDigest(line), true)) return;
+    if (digestCount == MostDigests) untracked = true;
+    if (!untracked) PutRecordLine(changesHandle, line);
 }
 
 }  // namespace
+
+bool DigestHeld(uint32_t digest, bool add) {
+    if (digest == 0) digest = 1;
+    uint16_t at = static_cast<uint16_t>(digest & (DigestSlots - 1));
+    while (digests[at] != 0) {
+        if (digests[at] == digest) return true;
+        at = static_cast<uint16_t>((at + 1) & (DigestSlots - 1));
+    }
+    if (add && digestCount < MostDigests) {
+        digests[at] = digest;
+        ++digestCount;
+    }
+    return false;
+}
+
+uint16_t DigestCount() {
+    return digestCount;
+}
 
 Text255 EntryLine(TextView rel, const DosFound& found) {
     bool folder = (found.Attributes & 0x10) != 0;
@@ -110,16 +106,19 @@ Text255 EntryLine(TextView rel, const DosFound& found) {
     if (folder) return line;
     uint32_t size = 0;
     for (int i = 3; i >= 0; --i) size = size << 8 | found.Size[i];
-    line += ' ';
-    line += TrimLeft(LongToText(static_cast<int32_t>(size), 0));
     uint16_t date = Word(found.Date), time = Word(found.Time);
-    line += ' ';
-    line += TrimLeft(LongToText(1980 + (date >> 9), 0));
-    AppendTwo(line, date >> 5 & 15, '-');
-    AppendTwo(line, date & 31, '-');
-    AppendTwo(line, time >> 11, ' ');
-    AppendTwo(line, time >> 5 & 63, ':');
-    AppendTwo(line, static_cast<uint16_t>((time & 31) * 2), ':');
+    const uint16_t parts[] = {0,
+                              static_cast<uint16_t>(1980 + (date >> 9)),
+                              static_cast<uint16_t>(date >> 5 & 15),
+                              static_cast<uint16_t>(date & 31),
+                              static_cast<uint16_t>(time >> 11),
+                              static_cast<uint16_t>(time >> 5 & 63),
+                              static_cast<uint16_t>((time & 31) * 2)};
+    const char separators[] = "  -- ::";
+    for (uint8_t i = 0; i < 7; ++i) {
+        line += static_cast<uint8_t>(separators[i]);
+        AppendNumber(line, i == 0 ? size : parts[i], i == 0 ? 1 : 2);
+    }
     return line;
 }
 
@@ -135,8 +134,27 @@ uint32_t LineDigest(TextView line) {
     return h;
 }
 
+void SetRecordTarget(TextView dir) {
+    targetDir = dir;
+    uint8_t n = targetDir.Length();
+    if (n > 0 && targetDir.At(n) == '\\') targetDir.SetLength(static_cast<uint8_t>(n - 1));
+}
+
+TextView RecordTarget() {
+    return targetDir;
+}
+
+Text255 TargetPath(TextView rel) {
+    Text255 path = MakeText(targetDir);
+    if (rel.Length > 0) {
+        path += '\\';
+        path += rel;
+    }
+    return path;
+}
+
 uint8_t OpenRecord() {
-    Text255 path = RecordPath();
+    Text255 path = TargetPath(Lit(RecordName));
     uint8_t handle = 0;
     Guard(DosAppendText(path.Chars, path.Length(), &handle));
     return handle;
@@ -146,18 +164,14 @@ void PutRecordLine(uint8_t handle, TextView line) {
     Guard(DosWriteLine(handle, line.Chars, line.Length));
 }
 
+void PutTaggedLine(uint8_t handle, const char* tag, TextView rest) {
+    Text255 line = MakeText(Lit(tag));
+    line += rest;
+    PutRecordLine(handle, line);
+}
+
 void CloseRecord(uint8_t handle) {
     Guard(DosCloseText(handle));
-}
-
-void SetRecordTarget(TextView dir) {
-    targetDir = dir;
-    uint8_t n = targetDir.Length();
-    if (n > 0 && targetDir.At(n) == '\\') targetDir.SetLength(static_cast<uint8_t>(n - 1));
-}
-
-TextView RecordTarget() {
-    return targetDir;
 }
 
 void RecordBefore() {
@@ -183,32 +197,20 @@ void RecordBefore() {
 
 void RecordBegin() {
     if (!KeepsRecord()) return;
-    Text255 path = RecordPath();
+    Text255 path = TargetPath(Lit(RecordName));
     uint8_t handle = 0;
     Guard(DosCreateText(path.Chars, path.Length(), &handle));
     PutRecordLine(handle, Lit(RecordVersionLine));
-    Text255 line = MakeText(Lit("PRODUCT "));
-    line += TrimRight(TrimLeft(InstallConfig.ProductName));
-    PutRecordLine(handle, line);
-    line = MakeText(Lit("TARGET "));
-    line += targetDir;
-    PutRecordLine(handle, line);
-    if (madeFrom.Length() > 0) {
-        line = MakeText(Lit("MADE "));
-        line += madeFrom;
-        PutRecordLine(handle, line);
-    }
+    PutTaggedLine(handle, "PRODUCT ", TrimRight(TrimLeft(InstallConfig.ProductName)));
+    PutTaggedLine(handle, "TARGET ", targetDir);
+    if (madeFrom.Length() > 0) PutTaggedLine(handle, "MADE ", madeFrom);
     CloseRecord(handle);
 }
 
 void RecordChanges() {
     if (!KeepsRecord()) return;
     changesHandle = OpenRecord();
-    if (untracked) {
-        PutRecordLine(changesHandle, Lit("UNTRACKED"));
-    } else {
-        WalkTarget(NoteChange, false);
-        if (untracked) PutRecordLine(changesHandle, Lit("UNTRACKED"));
-    }
+    if (!untracked) WalkTarget(NoteChange, false);
+    if (untracked) PutRecordLine(changesHandle, Lit("UNTRACKED"));
     CloseRecord(changesHandle);
 }

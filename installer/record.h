@@ -28,14 +28,21 @@ using EntryVisit = void (*)(const RelPath& rel, const DosFound& found);
 void WalkTarget(EntryVisit visit, bool foldersLast);
 
 // A 32-bit FNV-1a digest of a line: the record's entries are told apart by
-// it without keeping them.
+// it without keeping them, in one table of at most MostDigests.
 uint32_t LineDigest(TextView line);
+constexpr uint16_t MostDigests = 1536;
+// Whether the table holds the digest; `add` puts it in when it does not
+// and there is room.
+bool DigestHeld(uint32_t digest, bool add);
+uint16_t DigestCount();
 
 // The full path of the target the record's paths lie below, and that path
 // once set: by the installer from the target, by the uninstaller from its
 // own directory.
 void SetRecordTarget(TextView dir);
 TextView RecordTarget();
+// The full path of a path below the target; the target itself for none.
+Text255 TargetPath(TextView rel);
 
 // Before anything is made: what the target already holds, and the highest
 // folder of the target's path still to be made.
@@ -48,4 +55,5 @@ void RecordChanges();
 // The record opened to append lines; a failure is the fatal-error stop.
 uint8_t OpenRecord();
 void PutRecordLine(uint8_t handle, TextView line);
+void PutTaggedLine(uint8_t handle, const char* tag, TextView rest);
 void CloseRecord(uint8_t handle);

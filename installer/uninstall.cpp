@@ -16,33 +16,8 @@
 
 namespace {
 
-// The digests of the record's entries: each file's whole line and its
-// "FILE path" alone, each folder's line.
-constexpr uint16_t DigestSlots = 2048;
-constexpr uint16_t MostDigests = 1536;
-uint32_t digests[DigestSlots];
-uint16_t digestCount;
-
-bool Holds(uint32_t digest, bool add) {
-    if (digest == 0) digest = 1;
-    uint16_t at = static_cast<uint16_t>(digest & (DigestSlots - 1));
-    while (digests[at] != 0) {
-        if (digests[at] == digest) return true;
-        at = static_cast<uint16_t>((at + 1) & (DigestSlots - 1));
-    }
-    if (add && digestCount < MostDigests) {
-        digests[at] = digest;
-        ++digestCount;
-    }
-    return false;
-}
-
-Text255 ProductName() {
-    return TrimRight(TrimLeft(InstallConfig.ProductName));
-}
-
 // Files the user changed since the installation: kept, and the first few
-// named on the screen.
+// named on the screen below a heading.
 constexpr uint8_t NamedKept = 6;
 CountedString<60> keptLines[LineSlots];
 uint16_t keptCount;
@@ -57,23 +32,18 @@ bool changesConfig, changesAutoexec;
     DosHalt(status);
 }
 
-[[noreturn]] void Refuse(TextView message) {
-    ShowMessage(message, InstallConfig.Colors.MessageAttr);
+[[noreturn]] void Refuse(const char* message) {
+    ShowMessage(Lit(message), InstallConfig.Colors.MessageAttr);
     WaitForKeyThenFooter();
     End(2, "removal-refused");
 }
 
-bool Starts(const Text255& line, const char* tag) {
-    TextView t = Lit(tag);
-    if (line.Length() < t.Length) return false;
-    for (uint8_t i = 0; i < t.Length; ++i)
-        if (line.Chars[i] != t[i]) return false;
+// Equal but for the case of letters.
+bool SameText(TextView a, TextView b) {
+    if (a.Length != b.Length) return false;
+    for (uint8_t i = 0; i < a.Length; ++i)
+        if (UpperChar(a[i]) != UpperChar(b[i])) return false;
     return true;
-}
-
-TextView Rest(const Text255& line, const char* tag) {
-    uint8_t n = Lit(tag).Length;
-    return TextView{line.Chars + n, static_cast<uint8_t>(line.Length() - n)};
 }
 
 // A path below the target as only an installation can have written it:
@@ -102,66 +72,89 @@ bool PathBelow(TextView path) {
     return true;
 }
 
-// "FILE path size date time": the path's end, 0 when the line is not one.
+// "FILE path size date time": the length of "FILE path", 0 when the line
+// is not one.
 uint8_t FilePathEnd(const Text255& line) {
     uint8_t end = 5;
     while (end < line.Length() && line.Chars[end] != ' ') ++end;
     return end < line.Length() ? end : 0;
 }
 
+// The tags a record's lines begin with, in the order ReadRecord tells them.
+const char* const Tags[] = {"PRODUCT ", "TARGET ",     "MADE ",         "DIR ",
+                            "FILE ",    "CONFIG.SYS ", "AUTOEXEC.BAT ", "UNTRACKED"};
+
+// The number of the line's tag, 8 for none; `rest` what follows it.
+uint8_t TagOf(const Text255& line, TextView& rest) {
+    for (uint8_t t = 0; t < 8; ++t) {
+        TextView tag = Lit(Tags[t]);
+        if (line.Length() < tag.Length) continue;
+        bool same = true;
+        for (uint8_t i = 0; i < tag.Length && same; ++i) same = line.Chars[i] == tag[i];
+        if (!same) continue;
+        rest = TextView{line.Chars + tag.Length, static_cast<uint8_t>(line.Length() - tag.Length)};
+        return t;
+    }
+    return 8;
+}
+
 // Reads the whole record and takes its entries in; false at the first line
-// an installation of this program would not have written.
+// an installation of this program would not have written, a record of
+// another target or one too large to follow.
 bool ReadRecord(TextView path) {
     TextFile file;
-    if (OpenTextFile(file, path) != 0) Refuse(Lit("No installation record here - nothing removed"));
+    if (OpenTextFile(file, path) != 0) Refuse("No installation record here - nothing removed");
     Text255 line;
     bool valid = !TextFileEnded(file);
     if (valid) {
         ReadTextLine(file, line);
         valid = TextEquals(line, Lit(RecordVersionLine));
     }
-    uint8_t heads = 0;
+    bool targetSeen = false;
+    TextView target = RecordTarget();
     while (valid && !TextFileEnded(file)) {
         ReadTextLine(file, line);
-        if (Starts(line, "PRODUCT ")) {
-            heads |= 1;
-        } else if (Starts(line, "TARGET ")) {
-            valid = TextEquals(UpperText(Rest(line, "TARGET ")), UpperText(RecordTarget()));
-            heads |= 2;
-        } else if (Starts(line, "MADE ")) {
-            // The target itself or a folder above it.
-            madeFrom = Rest(line, "MADE ");
-            TextView target = RecordTarget();
-            uint8_t n = madeFrom.Length();
-            valid = n >= 3 && n <= target.Length &&
-                    TextEquals(UpperText(madeFrom), UpperText(TextView{target.Chars, n})) &&
-                    (n == target.Length || target[n] == '\\');
-        } else if (Starts(line, "DIR ")) {
-            valid = PathBelow(Rest(line, "DIR "));
-            Holds(LineDigest(line), true);
-        } else if (Starts(line, "FILE ")) {
-            uint8_t end = FilePathEnd(line);
-            valid = end != 0 && PathBelow(TextView{line.Chars + 5, static_cast<uint8_t>(end - 5)});
-            Holds(LineDigest(line), true);
-            Holds(LineDigest(TextView{line.Chars, end}), true);
-        } else if (Starts(line, "CONFIG.SYS ")) {
-            changesConfig = true;
-        } else if (Starts(line, "AUTOEXEC.BAT ")) {
-            changesAutoexec = true;
-        } else {
-            valid = TextEquals(line, Lit("UNTRACKED"));
+        TextView rest{line.Chars, 0};
+        uint8_t end = FilePathEnd(line);
+        switch (TagOf(line, rest)) {
+            case 0:
+                break;
+            case 1:
+                valid = SameText(rest, target);
+                targetSeen = true;
+                break;
+            case 2:
+                // The target itself or a folder above it.
+                madeFrom = rest;
+                valid = rest.Length >= 3 && rest.Length <= target.Length &&
+                        SameText(rest, TextView{target.Chars, rest.Length}) &&
+                        (rest.Length == target.Length || target[rest.Length] == '\\');
+                break;
+            case 3:
+                valid = PathBelow(rest);
+                DigestHeld(LineDigest(line), true);
+                break;
+            case 4:
+                valid = end != 0 && PathBelow(TextView{rest.Chars, static_cast<uint8_t>(end - 5)});
+                DigestHeld(LineDigest(line), true);
+                DigestHeld(LineDigest(TextView{line.Chars, end}), true);
+                break;
+            case 5:
+                changesConfig = true;
+                break;
+            case 6:
+                changesAutoexec = true;
+                break;
+            case 7:
+                valid = rest.Length == 0;
+                break;
+            default:
+                valid = false;
         }
-        if (digestCount == MostDigests) valid = false;
+        if (DigestCount() == MostDigests) valid = false;
     }
     CloseTextFile(file);
-    return valid && heads == 3;
-}
-
-Text255 FullPath(TextView rel) {
-    Text255 path = MakeText(RecordTarget());
-    path += '\\';
-    path += rel;
-    return path;
+    return valid && targetSeen;
 }
 
 // Each file still as installed goes, a file the user changed stays; a
@@ -169,14 +162,15 @@ Text255 FullPath(TextView rel) {
 // the walk through the target does not find there.
 void RemoveEntry(const RelPath& rel, const DosFound& found) {
     Text255 line = EntryLine(rel, found);
-    Text255 path = FullPath(rel);
+    Text255 path = TargetPath(rel);
+    bool installed = DigestHeld(LineDigest(line), false);
     if ((found.Attributes & 0x10) != 0) {
-        if (Holds(LineDigest(line), false)) DosRmDir(path.Chars, path.Length());
+        if (installed) DosRmDir(path.Chars, path.Length());
         return;
     }
-    if (Holds(LineDigest(line), false)) {
+    if (installed) {
         if (DosDelete(path.Chars, path.Length()) == 0) return;
-    } else if (!Holds(LineDigest(TextView{line.Chars, FilePathEnd(line)}), false)) {
+    } else if (!DigestHeld(LineDigest(TextView{line.Chars, FilePathEnd(line)}), false)) {
         return;
     }
     if (keptCount < NamedKept) keptLines[keptCount + 1] = rel;
@@ -190,7 +184,7 @@ void WriteUninstaller() {
     Text255 command = MakeText(Lit("/C copy "));
     command += ProgramPath;
     command += ' ';
-    command += FullPath(StripBlanks(UninstallerName()));
+    command += TargetPath(StripBlanks(UninstallerName()));
     command += Lit(" > Nul");
     DosExec(InstallState.CommandInterpreter.Chars, InstallState.CommandInterpreter.Length(),
             command.Chars, command.Length());
@@ -201,28 +195,28 @@ bool StartedAsUninstaller() {
     if (!KeepsRecord()) return false;
     uint8_t dir = ProgramDir.Length();
     TextView own{ProgramPath.Chars + dir, static_cast<uint8_t>(ProgramPath.Length() - dir)};
-    return TextEquals(UpperText(own), UpperText(StripBlanks(UninstallerName())));
+    return SameText(own, StripBlanks(UninstallerName()));
 }
 
 void RunUninstaller() {
     const struct InstallConfig& c = InstallConfig;
     SetRecordTarget(ProgramDir);
-    Text255 record = FullPath(Lit(RecordName));
+    Text255 record = TargetPath(Lit(RecordName));
     if (!ReadRecord(record))
-        Refuse(Lit("The installation record is damaged or not this one's - nothing removed"));
-    Text255 question = MakeText(Lit("Remove "));
-    question += ProductName();
-    question += Lit(" from ");
-    question += RecordTarget();
-    question += '?';
-    if (!AskYesNo(question, 'N', 12, c.Colors.ScreenAttr)) {
+        Refuse("The installation record is damaged or not this one's - nothing removed");
+    Text255 text = MakeText(Lit("Remove "));
+    Text255 product = TrimRight(TrimLeft(c.ProductName));
+    text += product;
+    text += Lit(" from ");
+    text += RecordTarget();
+    text += '?';
+    if (!AskYesNo(text, 'N', 12, c.Colors.ScreenAttr)) {
         ShowMessage(Lit("Nothing removed - Press any key"), c.Colors.MessageAttr);
         WaitForKeyThenFooter();
         End(1, "removal-declined");
     }
-    bool startupFailed = false;
-    if (changesConfig && !UndoStartupFile(true, record)) startupFailed = true;
-    if (changesAutoexec && !UndoStartupFile(false, record)) startupFailed = true;
+    bool failed = (changesConfig && !UndoStartupFile(true, record)) ||
+                  (changesAutoexec && !UndoStartupFile(false, record));
     // Out of the target, which is to go.
     uint8_t root[3] = {RecordTarget()[0], ':', '\\'};
     DosChDir(root, 3);
@@ -230,25 +224,19 @@ void RunUninstaller() {
     if (keptCount == 0) DeleteFile(record);
     // The target, and the folders above it the installation made, once
     // empty.
-    Text255 dir = MakeText(RecordTarget());
-    while (madeFrom.Length() > 0 && dir.Length() >= madeFrom.Length()) {
-        if (DosRmDir(dir.Chars, dir.Length()) != 0) break;
-        dir.SetLength(static_cast<uint8_t>(LastCharPos(dir, '\\') - 1));
-    }
+    text = RecordTarget();
+    while (madeFrom.Length() > 0 && text.Length() >= madeFrom.Length() &&
+           DosRmDir(text.Chars, text.Length()) == 0)
+        text.SetLength(static_cast<uint8_t>(LastCharPos(text, '\\') - 1));
     if (keptCount > 0) {
         keptLines[0] = Lit("Changed since the installation, and kept:");
-        uint8_t n = keptCount < NamedKept ? static_cast<uint8_t>(keptCount + 1) : NamedKept + 1;
-        if (keptCount > NamedKept) {
-            keptLines[n] = Lit("and ");
-            keptLines[n] += TrimLeft(LongToText(keptCount - NamedKept, 0));
-            keptLines[n] += Lit(" more");
-            ++n;
-        }
+        uint8_t n = static_cast<uint8_t>(keptCount < NamedKept ? keptCount + 1 : NamedKept + 1);
+        if (keptCount > NamedKept) keptLines[n++] = Lit("and more");
         ShowNotesBox(keptLines, n);
     }
-    Text255 done = ProductName();
-    done += Lit(" removed - Press any key");
-    ShowMessage(done, c.Colors.MessageAttr);
+    text = product;
+    text += Lit(" removed - Press any key");
+    ShowMessage(text, c.Colors.MessageAttr);
     WaitForKeyThenFooter();
-    End(startupFailed ? 2 : 0, startupFailed ? "removal-startup-file-failed" : "removed");
+    End(failed ? 2 : 0, failed ? "removal-startup-file-failed" : "removed");
 }
