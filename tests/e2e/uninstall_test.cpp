@@ -1,0 +1,205 @@
+// The demo's DOS product with [uninstall]: installed on the virtual PC, it
+// leaves its record and the uninstaller in the target; the uninstaller,
+// started from there, takes the installation back to the byte, keeps what
+// the user changed, and refuses a record it cannot trust.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "demo_product.h"
+#include "script_run.h"
+
+namespace kestral::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WithUninstall(std::string description) {
+    return description.replace(description.find("[build]"), 0, "[uninstall]\n\n");
+}
+
+const char* const ConfigBefore = "FILES=10\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n";
+const char* const AutoexecBefore = "@ECHO OFF\r\nPATH C:\\DOS\r\n";
+
+const char* const RemoveScript = R"(expect Remove Kestral DOS Demo from C:\KDOS?
+key Y
+expect Kestral DOS Demo removed - Press any key
+key Enter
+)";
+
+class Uninstall : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        work = new TempDir;
+        built = BuildDemoProduct(work->path(), KESTRAL_PREP_PATH, WithUninstall);
+    }
+    static void TearDownTestSuite() { delete work; }
+    void SetUp() override {
+        if (!fs::exists(KESTRAL_INSTALL_EXE_PATH)) GTEST_SKIP() << "no DOS build of INSTALL.EXE";
+        ASSERT_EQ(built.Status, 0) << built.Output;
+        fs::remove_all(C());
+        fs::create_directories(C());
+        std::ofstream(C() / "CONFIG.SYS", std::ios::binary) << ConfigBefore;
+        std::ofstream(C() / "AUTOEXEC.BAT", std::ios::binary) << AutoexecBefore;
+    }
+    void TearDown() override { fs::remove_all(C()); }
+
+    static fs::path C() { return work->path() / "c"; }
+    ScriptRun Install() {
+        std::string disks;
+        for (int n = 1; n <= 3; ++n)
+            disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n))).string();
+        ScriptRun run = RunScript(*work,
+                                  {"--floppy", "A=" + disks, "--drive", "C=" + C().string(),
+                                   "--program", "A:\\INSTALL.EXE"},
+                                  DemoInstallScript);
+        EXPECT_EQ(run.Status, 0) << run.Stderr;
+        return run;
+    }
+    ScriptRun Remove(const std::string& script) {
+        return RunScript(
+            *work, {"--drive", "C=" + C().string(), "--program", "C:\\KDOS\\UNINSTAL.EXE"}, script);
+    }
+    // Every file on C: but the uninstaller's own copy, by path and bytes.
+    static std::map<std::string, std::string> Drive() { return FileTree(C()); }
+    void WriteRecord(const std::string& lines) {
+        std::ofstream(C() / "KDOS" / "KESTRAL.REC", std::ios::binary | std::ios::trunc) << lines;
+    }
+
+    static TempDir* work;
+    static DemoProduct built;
+};
+
+TempDir* Uninstall::work = nullptr;
+DemoProduct Uninstall::built;
+
+TEST_F(Uninstall, TheInstallationKeepsARecordAPersonCanRead) {
+    Install();
+    std::string record = ReadBytes(C() / "KDOS" / "KESTRAL.REC");
+    for (const char* line :
+         {"KESTRAL RECORD 1\r\nPRODUCT Kestral DOS Demo\r\nTARGET C:\\KDOS\r\nMADE C:\\KDOS\r\n",
+          "\r\nDIR DATA\r\n", "\r\nDIR DATA\\LEVELS\r\n",
+          "\r\nFILE DATA\\LEVELS\\LEVEL1.DAT 90000 ",
+          "\r\nCONFIG.SYS - FILES=10\r\nCONFIG.SYS + FILES=20\r\nCONFIG.SYS + BUFFERS=20\r\n",
+          "\r\nAUTOEXEC.BAT - PATH C:\\DOS\r\nAUTOEXEC.BAT + PATH C:\\DOS;C:\\KDOS\r\n"})
+        EXPECT_NE(record.find(line), std::string::npos) << line << " not in\n" << record;
+    // Every installed file once, with its size, the uninstaller among them.
+    for (const auto& [file, bytes] : FileTree(C() / "KDOS")) {
+        if (file == "KESTRAL.REC") continue;
+        std::string dos = file;
+        for (char& ch : dos)
+            if (ch == '/') ch = '\\';
+        std::string entry = "\r\nFILE " + dos + " " + std::to_string(bytes.size()) + " ";
+        EXPECT_NE(record.find(entry), std::string::npos) << entry;
+        EXPECT_EQ(record.find(entry), record.rfind(entry)) << entry;
+    }
+    EXPECT_EQ(ReadBytes(C() / "KDOS" / "UNINSTAL.EXE"),
+              ReadBytes(built.Dist / "DISK1" / "INSTALL.EXE"));
+}
+
+TEST_F(Uninstall, YesTakesItAllBackAndKeepsWhatTheUserChanged) {
+    Install();
+    std::ofstream(C() / "KDOS" / "README.TXT", std::ios::app) << "my own notes\r\n";
+    std::string changed = ReadBytes(C() / "KDOS" / "README.TXT");
+    ScriptRun run = Remove(R"(expect Remove Kestral DOS Demo from C:\KDOS?
+key Y
+expect Changed since the installation, and kept:
+expect README.TXT
+expect Kestral DOS Demo removed - Press any key
+key Enter
+)");
+    EXPECT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("end removed"));
+    EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), ConfigBefore);
+    EXPECT_EQ(ReadBytes(C() / "AUTOEXEC.BAT"), AutoexecBefore);
+    // The files as the installation left them are the backups.
+    EXPECT_NE(ReadBytes(C() / "CONFIG.OLD").find("FILES=20"), std::string::npos);
+    EXPECT_NE(ReadBytes(C() / "AUTOEXEC.OLD").find("C:\\KDOS"), std::string::npos);
+    std::map<std::string, std::string> left = FileTree(C() / "KDOS");
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(left["README.TXT"], changed);
+    EXPECT_TRUE(left.count("KESTRAL.REC"));
+    EXPECT_FALSE(fs::exists(C() / "KDOS" / "DATA"));
+}
+
+TEST_F(Uninstall, UntouchedTheTargetGoesWhole) {
+    Install();
+    ScriptRun run = Remove(RemoveScript);
+    EXPECT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_FALSE(fs::exists(C() / "KDOS"));
+    EXPECT_EQ(Drive(), (std::map<std::string, std::string>{
+                           {"AUTOEXEC.BAT", AutoexecBefore},
+                           {"AUTOEXEC.OLD", ReadBytes(C() / "AUTOEXEC.OLD")},
+                           {"CONFIG.OLD", ReadBytes(C() / "CONFIG.OLD")},
+                           {"CONFIG.SYS", ConfigBefore},
+                       }));
+}
+
+TEST_F(Uninstall, NoLeavesEverythingAsItWas) {
+    Install();
+    std::map<std::string, std::string> before = Drive();
+    ScriptRun run = Remove(R"(expect Remove Kestral DOS Demo from C:\KDOS?
+key N
+expect Nothing removed - Press any key
+key Enter
+)");
+    EXPECT_EQ(run.Status, 1) << run.Stderr;
+    EXPECT_TRUE(run.Logged("end removal-declined"));
+    EXPECT_EQ(Drive(), before);
+}
+
+// A record the uninstaller cannot trust changes nothing: missing, of
+// another version or target, or naming a path out of the target. Even a
+// record that passes names only what lies below the target: a root file
+// of the same name and stamp stays.
+TEST_F(Uninstall, ARecordItCannotTrustRemovesNothing) {
+    Install();
+    std::ofstream(C() / "OUTSIDE.TXT", std::ios::binary) << "keep me\r\n";
+    const std::string head = "KESTRAL RECORD 1\r\nPRODUCT Kestral DOS Demo\r\nTARGET C:\\KDOS\r\n";
+    const std::string refused = R"(expect nothing removed
+key Enter
+)";
+    struct Case {
+        const char* Name;
+        std::string Record;
+        const char* Says;
+    } cases[] = {
+        {"a way up", head + "FILE ..\\OUTSIDE.TXT 9 2027-01-01 00:00:00\r\n", "damaged"},
+        {"a drive", head + "FILE C:\\OUTSIDE.TXT 9 2027-01-01 00:00:00\r\n", "damaged"},
+        {"from the root", head + "DIR \\DOS\r\n", "damaged"},
+        {"a device", head + "FILE DATA\\NUL.DAT 0 2027-01-01 00:00:00\r\n", "damaged"},
+        {"made above the target", head + "MADE C:\\\r\n", "damaged"},
+        {"another target", "KESTRAL RECORD 1\r\nPRODUCT X\r\nTARGET C:\\OTHER\r\n", "damaged"},
+        {"another version", "KESTRAL RECORD 2\r\n" + head.substr(18), "damaged"},
+        {"an unknown line", head + "ERASE C:\\\r\n", "damaged"},
+    };
+    std::map<std::string, std::string> before = Drive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteRecord(c.Record);
+        before["KDOS/KESTRAL.REC"] = c.Record;
+        ScriptRun run = Remove("expect " + std::string(c.Says) + "\n" + refused);
+        EXPECT_EQ(run.Status, 2) << run.Stderr;
+        EXPECT_TRUE(run.Logged("end removal-refused"));
+        EXPECT_EQ(Drive(), before);
+    }
+    fs::remove(C() / "KDOS" / "KESTRAL.REC");
+    before.erase("KDOS/KESTRAL.REC");
+    ScriptRun run = Remove("expect No installation record here\n" + refused);
+    EXPECT_EQ(run.Status, 2) << run.Stderr;
+    EXPECT_EQ(Drive(), before);
+
+    // CONFIG.SYS named as if below the target, with the root file's size.
+    std::string config = ReadBytes(C() / "CONFIG.SYS");
+    WriteRecord(head + "FILE CONFIG.SYS " + std::to_string(config.size()) +
+                " 2027-01-01 00:00:00\r\nFILE OUTSIDE.TXT 9 2027-01-01 00:00:00\r\n");
+    run = Remove(RemoveScript);
+    EXPECT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), config);
+    EXPECT_EQ(ReadBytes(C() / "OUTSIDE.TXT"), "keep me\r\n");
+}
+
+}  // namespace
+}  // namespace kestral::e2e
