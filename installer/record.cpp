@@ -21,6 +21,7 @@ RelPath madeFrom;
 // More entries than the digests hold: the record can no longer tell what
 // the run made from what was there, and names no more files.
 bool untracked;
+bool begun;
 
 [[gnu::always_inline]] inline void Guard(uint8_t result) {
     if (result != 0) DosRunError(result);
@@ -97,6 +98,11 @@ bool DigestHeld(uint32_t digest, bool add) {
 
 uint16_t DigestCount() {
     return digestCount;
+}
+
+void ForgetDigests() {
+    for (uint16_t i = 0; i < DigestSlots; ++i) digests[i] = 0;
+    digestCount = 0;
 }
 
 Text255 EntryLine(TextView rel, const DosFound& found) {
@@ -205,6 +211,12 @@ void RecordBegin() {
     PutTaggedLine(handle, "TARGET ", targetDir);
     if (madeFrom.Length() > 0) PutTaggedLine(handle, "MADE ", madeFrom);
     CloseRecord(handle);
+    begun = true;
+    RecordChanges();
+}
+
+bool RecordBegun() {
+    return begun;
 }
 
 void RecordChanges() {

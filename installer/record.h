@@ -35,6 +35,7 @@ constexpr uint16_t MostDigests = 1536;
 // and there is room.
 bool DigestHeld(uint32_t digest, bool add);
 uint16_t DigestCount();
+void ForgetDigests();
 
 // The full path of the target the record's paths lie below, and that path
 // once set: by the installer from the target, by the uninstaller from its
@@ -47,8 +48,10 @@ Text255 TargetPath(TextView rel);
 // Before anything is made: what the target already holds, and the highest
 // folder of the target's path still to be made.
 void RecordBefore();
-// Once the target is there: the record begun with its head.
+// Once the target is there: the record begun with its head, and the
+// folders made so far.
 void RecordBegin();
+bool RecordBegun();
 // After an archive ran and its copy was erased, and after the uninstaller
 // was written: every entry that appeared or changed since the last look.
 void RecordChanges();

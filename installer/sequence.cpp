@@ -97,6 +97,7 @@ const char* const EndNames[] = {
 }  // namespace
 
 void Shutdown(RunEnd end) {
+    if (end != EndCompleted) TakeBackRun();
     // The start directory may be gone by now (the diskette it was on is
     // taken out before a restart the user then declines); the run is over,
     // so the root of the target drive does as well, and failing that the
@@ -115,6 +116,18 @@ void Shutdown(RunEnd end) {
     DosHalt(end == EndCompleted ? 0 : end <= EndCancelledAtDiskSwap ? 1 : 2);
 }
 
+namespace {
+
+// Every target but a root becomes the full path of the directory made, a
+// three-character one (APP) as well: AUTOEXEC.BAT's search path needs the
+// drive and the directories above it.
+void MakeTargetTree() {
+    const Text255& target = InstallState.TargetDir;
+    if (!(target.Length() == 2 && target.At(2) == ':')) MakeDirTree(InstallState.TargetDir);
+}
+
+}  // namespace
+
 void RunInstallation() {
     const struct InstallConfig& c = InstallConfig;
     InitRun();
@@ -131,13 +144,12 @@ void RunInstallation() {
         Shutdown(EndCancelledAtTarget);
     }
     if (!PrepareTargetDirs()) Shutdown(EndBadArchiveDir);
-    if (!CheckFreeSpace()) Shutdown(EndNotEnoughSpace);
-    // Every target but a root becomes the full path of the directory made,
-    // a three-character one (APP) as well: AUTOEXEC.BAT's search path needs
-    // the drive and the directories above it.
-    const Text255& target = InstallState.TargetDir;
-    if (!(target.Length() == 2 && target.At(2) == ':')) MakeDirTree(InstallState.TargetDir);
+    // A record begins as soon as the folders are made, so that a run that
+    // ends short of space takes them back too.
+    if (KeepsRecord()) MakeTargetTree();
     RecordBegin();
+    if (!CheckFreeSpace()) Shutdown(EndNotEnoughSpace);
+    MakeTargetTree();
     // While the program's own diskette is still in its drive.
     WriteUninstaller();
     TransferArchives();

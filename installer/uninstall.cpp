@@ -4,6 +4,7 @@
 #include "console/screen.h"
 #include "console/startup.h"
 #include "console/window.h"
+#include "fsutil/path_utils.h"
 #include "fsutil/text_file.h"
 #include "installer/config.h"
 #include "installer/record.h"
@@ -103,7 +104,7 @@ uint8_t TagOf(const Text255& line, TextView& rest) {
 // another target or one too large to follow.
 bool ReadRecord(TextView path) {
     TextFile file;
-    if (OpenTextFile(file, path) != 0) Refuse("No installation record here - nothing removed");
+    if (OpenTextFile(file, path) != 0) return false;
     Text255 line;
     bool valid = !TextFileEnded(file);
     if (valid) {
@@ -177,7 +178,39 @@ void RemoveEntry(const RelPath& rel, const DosFound& found) {
     ++keptCount;
 }
 
+// Takes out what the record read names: the start-up files' lines, then
+// the files and folders, the record once nothing is kept, and the folders
+// the installation made above them. True when a start-up file could not be
+// written.
+bool RemoveRecorded(const Text255& record) {
+    bool failed = changesConfig && !UndoStartupFile(true, record);
+    if (changesAutoexec && !UndoStartupFile(false, record)) failed = true;
+    // Out of the target, which is to go.
+    uint8_t root[3] = {RecordTarget()[0], ':', '\\'};
+    DosChDir(root, 3);
+    WalkTarget(RemoveEntry, true);
+    if (keptCount == 0) DeleteFile(record);
+    Text255 dir = MakeText(RecordTarget());
+    while (madeFrom.Length() > 0 && dir.Length() >= madeFrom.Length() &&
+           DosRmDir(dir.Chars, dir.Length()) == 0)
+        dir.SetLength(static_cast<uint8_t>(LastCharPos(dir, '\\') - 1));
+    return failed;
+}
+
 }  // namespace
+
+void TakeBackRun() {
+    if (!UndoesOnFailure() || !RecordBegun()) return;
+    const struct InstallConfig& c = InstallConfig;
+    ShowMessage(Lit("Taking back the installation ..."), c.Colors.MessageAttr);
+    Text255 record = TargetPath(Lit(RecordName));
+    ForgetDigests();
+    bool failed = !ReadRecord(record) || RemoveRecorded(record) || keptCount > 0;
+    ShowMessage(failed ? Lit("Installation partly taken back - Press any key")
+                       : Lit("Installation taken back - Press any key"),
+                c.Colors.MessageAttr);
+    WaitForKeyThenFooter();
+}
 
 void WriteUninstaller() {
     if (!KeepsRecord()) return;
@@ -202,6 +235,7 @@ void RunUninstaller() {
     const struct InstallConfig& c = InstallConfig;
     SetRecordTarget(ProgramDir);
     Text255 record = TargetPath(Lit(RecordName));
+    if (!FileExists(record)) Refuse("No installation record here - nothing removed");
     if (!ReadRecord(record))
         Refuse("The installation record is damaged or not this one's - nothing removed");
     Text255 text = MakeText(Lit("Remove "));
@@ -215,19 +249,7 @@ void RunUninstaller() {
         WaitForKeyThenFooter();
         End(1, "removal-declined");
     }
-    bool failed = (changesConfig && !UndoStartupFile(true, record)) ||
-                  (changesAutoexec && !UndoStartupFile(false, record));
-    // Out of the target, which is to go.
-    uint8_t root[3] = {RecordTarget()[0], ':', '\\'};
-    DosChDir(root, 3);
-    WalkTarget(RemoveEntry, true);
-    if (keptCount == 0) DeleteFile(record);
-    // The target, and the folders above it the installation made, once
-    // empty.
-    text = RecordTarget();
-    while (madeFrom.Length() > 0 && text.Length() >= madeFrom.Length() &&
-           DosRmDir(text.Chars, text.Length()) == 0)
-        text.SetLength(static_cast<uint8_t>(LastCharPos(text, '\\') - 1));
+    bool failed = RemoveRecorded(record);
     if (keptCount > 0) {
         keptLines[0] = Lit("Changed since the installation, and kept:");
         uint8_t n = static_cast<uint8_t>(keptCount < NamedKept ? keptCount + 1 : NamedKept + 1);

@@ -10,3 +10,7 @@ bool StartedAsUninstaller();
 // Asks, removes what the record names and is still as installed, and ends
 // the program: 0 removed, 1 declined, 2 no record or one it cannot use.
 [[noreturn]] void RunUninstaller();
+// At a run's end other than its completion, under undo_on_failure: what
+// the record says this run made is taken back, and the user told; the
+// exit status stays the run's.
+void TakeBackRun();

@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string WithUninstall(std::string description) {
-    return description.replace(description.find("[build]"), 0, "[uninstall]\n\n");
+    return description.replace(description.find("[build]"), 0,
+                               "[uninstall]\nundo_on_failure = true\n\n");
 }
 
 const char* const ConfigBefore = "FILES=10\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n";
@@ -47,15 +48,16 @@ class Uninstall : public ::testing::Test {
     void TearDown() override { fs::remove_all(C()); }
 
     static fs::path C() { return work->path() / "c"; }
-    ScriptRun Install() {
+    ScriptRun Install(const std::string& script = DemoInstallScript, int status = 0,
+                      const fs::path& dist = built.Dist) {
         std::string disks;
         for (int n = 1; n <= 3; ++n)
-            disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n))).string();
+            disks += (n > 1 ? "," : "") + (dist / ("DISK" + std::to_string(n))).string();
         ScriptRun run = RunScript(*work,
                                   {"--floppy", "A=" + disks, "--drive", "C=" + C().string(),
                                    "--program", "A:\\INSTALL.EXE"},
-                                  DemoInstallScript);
-        EXPECT_EQ(run.Status, 0) << run.Stderr;
+                                  script);
+        EXPECT_EQ(run.Status, status) << run.Stderr;
         return run;
     }
     ScriptRun Remove(const std::string& script) {
@@ -199,6 +201,45 @@ key Enter
     EXPECT_EQ(run.Status, 0) << run.Stderr;
     EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), config);
     EXPECT_EQ(ReadBytes(C() / "OUTSIDE.TXT"), "keep me\r\n");
+}
+
+// undo_on_failure: a run that fails or is given up after it made
+// something takes it back, says so, and keeps its exit status.
+TEST_F(Uninstall, AFailedOrCancelledRunIsTakenBack) {
+    std::map<std::string, std::string> before = Drive();
+    ScriptRun cancelled = Install(R"(expect Press <Enter> to begin installation
+key Enter
+expect Remove Disk 1
+key Esc
+key Enter
+expect Installation taken back - Press any key
+key Enter
+)",
+                                  1);
+    EXPECT_TRUE(cancelled.Logged("exec KDOS1.EXE"));
+    EXPECT_TRUE(cancelled.Logged("end cancelled-at-disk-swap"));
+    EXPECT_EQ(Drive(), before);
+
+    const fs::path bad = work->path() / "bad";
+    fs::remove_all(bad);
+    fs::copy(built.Dist, bad, fs::copy_options::recursive);
+    const fs::path archive = bad / "DISK2" / "KDOS2.EXE";
+    std::string bytes = ReadBytes(archive);
+    ASSERT_GT(bytes.size(), 100016u);
+    for (size_t i = 100000; i < 100016; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0xFF);
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    ScriptRun failed = Install(R"(expect Press <Enter> to begin installation
+key Enter
+expect Remove Disk 1
+insert A 2
+expect CONSULT YOUR SUPPLIER
+key Enter
+expect Installation taken back - Press any key
+key Enter
+)",
+                               2, bad);
+    EXPECT_TRUE(failed.Logged("end unpack-failed"));
+    EXPECT_EQ(Drive(), before);
 }
 
 }  // namespace
