@@ -231,7 +231,10 @@ uint16_t RunCommandInterpreter(Machine& machine, const std::string& commandLine)
         if (command == "COPY") return Copy(machine, words[2], "", console);
         if (command == "DEL" || command == "ERASE") return Delete(machine, words[2], console);
     }
-    if (words.size() == 4 && Upper(words[0]) == "/C" && Upper(words[1]) == "COPY")
+    // A destination file, as the installer copies its own program; a
+    // destination folder is not a form it gives.
+    if (words.size() == 4 && Upper(words[0]) == "/C" && Upper(words[1]) == "COPY" &&
+        words[3].back() != '\\' && words[3].back() != ':')
         return Copy(machine, words[2], words[3], console);
     console.Say("Bad command or file name");
     return 1;
