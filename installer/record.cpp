@@ -18,8 +18,10 @@ uint16_t digestCount;
 RelPath targetDir;
 RelPath madeFrom;
 
-// More entries than the digests hold: the record can no longer tell what
-// the run made from what was there, and names no more files.
+// More entries than the installer follows: the record can no longer tell
+// what the run made from what was there, and names no more files. The
+// installer takes half the table, so that the uninstaller has room for the
+// two digests of each file it names.
 bool untracked;
 bool begun;
 
@@ -67,7 +69,7 @@ void Walk(RelPath& rel, EntryVisit visit, bool foldersLast) {
 }
 
 void NoteBefore(const RelPath& rel, const DosFound& found) {
-    if (!DigestHeld(LineDigest(EntryLine(rel, found)), true) && digestCount == MostDigests)
+    if (!DigestHeld(LineDigest(EntryLine(rel, found)), true) && digestCount >= MostDigests / 2)
         untracked = true;
 }
 
@@ -76,7 +78,7 @@ uint8_t changesHandle;
 void NoteChange(const RelPath& rel, const DosFound& found) {
     Text255 line = EntryLine(rel, found);
     if (DigestHeld(LineDigest(line), true)) return;
-    if (digestCount == MostDigests) untracked = true;
+    if (digestCount >= MostDigests / 2) untracked = true;
     if (!untracked) PutRecordLine(changesHandle, line);
 }
 

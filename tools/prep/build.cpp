@@ -359,6 +359,14 @@ class Builder {
 
         std::string target = TextAt(*first, offsetof(struct InstallConfig, DefaultTarget));
         std::set<std::string> names = {installerName};
+        // The program started under the uninstaller's name takes the
+        // installation back, so the installer on the diskette must not
+        // bear it.
+        if (KeepsRecord(first->data()) &&
+            DosName(TextAt(*first, UninstallerNameAt), &why) == installerName)
+            throw Failure(description_.string() + ": uninstall.name: " + installerName +
+                          " is the installer's own name on the diskette");
+        why.clear();
         for (size_t k = 0; k < archives.size(); ++k) {
             Archive& a = archives[k];
             size_t entry = ArchivesOffset() + ArchiveSize * k;

@@ -556,6 +556,12 @@ TEST(Build, ARecordAddsTheUninstallerAndTheRecordToTheSpaceNeeded) {
     uint64_t program = (fs::file_size(kept.Dist() / "DISK1" / "INSTALL.EXE") + 511) / 512 * 512;
     EXPECT_GE(with - without, program + 4096 + 512);
     EXPECT_LE(with - without, program + 4096 + 512 + 100 * 10 + 512);
+
+    Product same("[uninstall]\nname = \"INSTALL.EXE\"\n");
+    auto refused = same.Build();
+    EXPECT_NE(refused.Status, 0);
+    EXPECT_NE(refused.Err.find("the installer's own name"), std::string::npos) << refused.Err;
+    EXPECT_FALSE(fs::exists(same.Dist()));
 }
 
 }  // namespace
