@@ -7,9 +7,9 @@
 
 namespace {
 
-// Open addressing; a 0 marks a free slot.
+// Open addressing in the platform's table, taken only by a run that keeps
+// or reads a record; a 0 marks a free slot.
 constexpr uint16_t DigestSlots = 2048;
-uint32_t digests[DigestSlots];
 uint16_t digestCount;
 
 // The target as a full path without a closing backslash ("C:" for a
@@ -85,14 +85,16 @@ void NoteChange(const RelPath& rel, const DosFound& found) {
 }  // namespace
 
 bool DigestHeld(uint32_t digest, bool add) {
+    // Without the memory nothing can be told apart: the stop says so.
+    if (!DosTableReserve(DigestSlots)) DosRunError(8);
     if (digest == 0) digest = 1;
     uint16_t at = static_cast<uint16_t>(digest & (DigestSlots - 1));
-    while (digests[at] != 0) {
-        if (digests[at] == digest) return true;
+    for (uint32_t held; (held = DosTableGet(at)) != 0;) {
+        if (held == digest) return true;
         at = static_cast<uint16_t>((at + 1) & (DigestSlots - 1));
     }
     if (add && digestCount < MostDigests) {
-        digests[at] = digest;
+        DosTablePut(at, digest);
         ++digestCount;
     }
     return false;
@@ -103,7 +105,7 @@ uint16_t DigestCount() {
 }
 
 void ForgetDigests() {
-    for (uint16_t i = 0; i < DigestSlots; ++i) digests[i] = 0;
+    for (uint16_t i = 0; i < DigestSlots; ++i) DosTablePut(i, 0);
     digestCount = 0;
 }
 

@@ -121,6 +121,14 @@ uint8_t DosGetFileAttr(const uint8_t* name, uint8_t length, uint8_t* attributes)
 // name exists) or another code.
 uint8_t DosMkDir(const uint8_t* path, uint8_t length);
 
+// A table of 32-bit words in memory of its own, beyond the program's
+// data: taken from DOS (INT 21h function 48h) on the first call and
+// cleared, so that a run that never uses it leaves that memory to the
+// archives. False when DOS has not the memory.
+bool DosTableReserve(uint16_t words);
+uint32_t DosTableGet(uint16_t index);
+void DosTablePut(uint16_t index, uint32_t value);
+
 // Critical errors (no diskette, drive not ready, write protection) never ask
 // the user: the request fails with 150 + the critical-error number.
 

@@ -154,6 +154,40 @@ uint8_t DosRmDir(const uint8_t* path, uint8_t length) {
     return Result(r);
 }
 
+namespace {
+
+uint16_t tableSegment;
+
+}  // namespace
+
+bool DosTableReserve(uint16_t words) {
+    if (tableSegment != 0) return true;
+    uint16_t paragraphs = static_cast<uint16_t>((words + 3u) / 4u);
+    Registers r{0x4800, paragraphs, 0, 0, 0, 0, false};
+    Call(r);
+    if (Result(r) != 0) return false;
+    tableSegment = r.AX;
+    for (uint16_t i = 0; i < paragraphs * 16u; ++i) FarPoke(tableSegment, i, 0);
+    return true;
+}
+
+// Before the table is taken there is nothing to read, and nowhere to
+// write: segment 0 holds the interrupt vectors.
+uint32_t DosTableGet(uint16_t index) {
+    if (tableSegment == 0) return 0;
+    uint16_t at = static_cast<uint16_t>(index * 4u);
+    return FarPeekWord(tableSegment, at) |
+           static_cast<uint32_t>(FarPeekWord(tableSegment, static_cast<uint16_t>(at + 2))) << 16;
+}
+
+void DosTablePut(uint16_t index, uint32_t value) {
+    if (tableSegment == 0) return;
+    uint16_t at = static_cast<uint16_t>(index * 4u);
+    for (uint8_t i = 0; i < 4; ++i)
+        FarPoke(tableSegment, static_cast<uint16_t>(at + i),
+                static_cast<uint8_t>(value >> (8 * i)));
+}
+
 uint8_t DosGetFileAttr(const uint8_t* name, uint8_t length, uint8_t* attributes) {
     Asciiz text(name, length);
     Registers r{0x4300, 0, 0, text.Offset(), 0, 0, false};

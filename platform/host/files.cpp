@@ -324,6 +324,28 @@ uint8_t DosFindNextEntry(DosFound& found) {
     return NextOf(found, id);
 }
 
+namespace {
+
+std::vector<uint32_t>& Table() {
+    static std::vector<uint32_t> table;
+    return table;
+}
+
+}  // namespace
+
+bool DosTableReserve(uint16_t words) {
+    if (Table().empty()) Table().assign(words, 0);
+    return true;
+}
+
+uint32_t DosTableGet(uint16_t index) {
+    return index < Table().size() ? Table()[index] : 0;
+}
+
+void DosTablePut(uint16_t index, uint32_t value) {
+    if (index < Table().size()) Table()[index] = value;
+}
+
 uint8_t DosRmDir(const uint8_t* path, uint8_t length) {
     if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
