@@ -211,7 +211,7 @@ void RecordBegin() {
     uint8_t handle = 0;
     Guard(DosCreateText(path.Chars, path.Length(), &handle));
     PutRecordLine(handle, Lit(RecordVersionLine));
-    PutTaggedLine(handle, "PRODUCT ", TrimRight(TrimLeft(InstallConfig.ProductName)));
+    PutTaggedLine(handle, "PRODUCT ", TrimRight(InstallConfig.ProductName));
     PutTaggedLine(handle, "TARGET ", targetDir);
     if (madeFrom.Length() > 0) PutTaggedLine(handle, "MADE ", madeFrom);
     CloseRecord(handle);

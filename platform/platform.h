@@ -169,8 +169,7 @@ uint16_t DosChildReturnWord();
 uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle);
 // Creates the file, or truncates it when it is there.
 uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle);
-// Opens the file to write after what it holds, creating it when it is not
-// there.
+// Opens a file that is there to write after what it holds.
 uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle);
 // Reads one line into a counted buffer; the rest of a longer line is
 // skipped. CR LF and LF both end a line.

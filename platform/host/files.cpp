@@ -134,9 +134,9 @@ uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     std::string host;
-    if (uint8_t rc = m.Drives().ResolveForWrite(FromBytes(name, length), &host)) return rc;
+    if (uint8_t rc = m.Drives().Resolve(FromBytes(name, length), &host)) return rc;
     if (IsDirectory(host) || IsReadOnlyFile(host)) return DosAccessDenied;
-    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+    int fd = open(host.c_str(), O_WRONLY | O_NOFOLLOW);
     if (fd < 0)
         return errno == EROFS ? static_cast<uint8_t>(DosWriteProtected)
                               : static_cast<uint8_t>(DosAccessDenied);
