@@ -203,6 +203,34 @@ key Enter
     EXPECT_EQ(ReadBytes(C() / "OUTSIDE.TXT"), "keep me\r\n");
 }
 
+// Folders the installation made above the target go too, once empty;
+// lines the user added to the start-up files afterwards stay.
+TEST_F(Uninstall, FoldersMadeAboveTheTargetGoAndTheUsersLinesStay) {
+    std::string script = DemoInstallScript;
+    const std::string begin = "expect Press <Enter> to begin installation\nkey Enter\n";
+    ASSERT_EQ(script.rfind(begin, 0), 0u);
+    script.replace(0, begin.size(),
+                   "expect Press <Enter> to begin installation\nkey F5\ntype C:\\APPS\\KDOS\n"
+                   "key Enter\n");
+    Install(script);
+    ASSERT_TRUE(fs::exists(C() / "APPS" / "KDOS" / "UNINSTAL.EXE"));
+    EXPECT_NE(ReadBytes(C() / "APPS" / "KDOS" / "KESTRAL.REC").find("\r\nMADE C:\\APPS\r\n"),
+              std::string::npos);
+    std::ofstream(C() / "CONFIG.SYS", std::ios::binary | std::ios::app) << "REM mine\r\n";
+    std::ofstream(C() / "AUTOEXEC.BAT", std::ios::binary | std::ios::app) << "SET X=1\r\n";
+    ScriptRun run = RunScript(
+        *work, {"--drive", "C=" + C().string(), "--program", "C:\\APPS\\KDOS\\UNINSTAL.EXE"},
+        R"(expect Remove Kestral DOS Demo from C:\APPS\KDOS?
+key Y
+expect Kestral DOS Demo removed - Press any key
+key Enter
+)");
+    EXPECT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_FALSE(fs::exists(C() / "APPS"));
+    EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), std::string(ConfigBefore) + "REM mine\r\n");
+    EXPECT_EQ(ReadBytes(C() / "AUTOEXEC.BAT"), std::string(AutoexecBefore) + "SET X=1\r\n");
+}
+
 // undo_on_failure: a run that fails or is given up after it made
 // something takes it back, says so, and keeps its exit status.
 TEST_F(Uninstall, AFailedOrCancelledRunIsTakenBack) {
