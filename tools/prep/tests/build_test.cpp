@@ -383,6 +383,28 @@ TEST(Pack, DatesInUtcNoLaterThanSourceDateEpoch) {
     EXPECT_NE(info.Out.find("1990-01-01 00:00   NEW.TXT"), std::string::npos) << info.Out;
 }
 
+TEST(Pack, AMalformedSourceDateEpochIsRefusedByPackAndBuild) {
+    for (const char* epoch : {"abc", "1.5", "-5", "631152000 ", "99999999999999999999"}) {
+        SCOPED_TRACE(epoch);
+        Product p;
+        fs::path out = p.s.Path() / "OUT.EXE";
+        setenv("SOURCE_DATE_EPOCH", epoch, 1);
+        PrepRun pack = RunPrep({"pack", (p.s.Path() / "product" / "ONE").string(), "-o",
+                                out.string(), "--stub", p.stub.string()});
+        PrepRun build = p.Build();
+        unsetenv("SOURCE_DATE_EPOCH");
+        for (const PrepRun* run : {&pack, &build}) {
+            EXPECT_EQ(run->Status, 1);
+            EXPECT_NE(run->Err.find(std::string("SOURCE_DATE_EPOCH: \"") + epoch +
+                                    "\" is not a count of seconds since 1970"),
+                      std::string::npos)
+                << run->Err;
+        }
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(p.Dist()));
+    }
+}
+
 }  // namespace
 }  // namespace kestral::prep::test
 
@@ -403,7 +425,7 @@ TEST(Build, EveryDisketteFormatGivesAnImageTheFatToolsRead) {
     } formats[] = {{"\"160K\"", 163840},   {"\"180K\"", 184320},   {"\"320K\"", 327680},
                    {"\"360K\"", 368640},   {"\"720K\"", 737280},   {"\"1.2M\"", 1228800},
                    {"\"1.44M\"", 1474560}, {"\"2.88M\"", 2949120}, {"4194304", 4194304},
-                   {"\"100352\"", 100352}};
+                   {"\"100352\"", 100352}, {"33554432", 33554432}};
     for (const Format& f : formats) {
         SCOPED_TRACE(f.diskette);
         Scratch s;
