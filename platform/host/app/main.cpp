@@ -15,6 +15,7 @@
 #include "kestral_version.h"
 #include "platform/host/app/options.h"
 #include "platform/host/app/program_block.h"
+#include "platform/host/common/words.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/script/recorder.h"
 #include "platform/host/frontend/script/script_front_end.h"
@@ -68,7 +69,9 @@ std::vector<std::string> RecordingHeader(int argc, char** argv) {
             if (arg == name) ++i;  // its value follows
             outputOption = outputOption || arg == name || arg.starts_with(name + "=");
         }
-        if (!outputOption) line += " " + arg;
+        // Pasted into a shell, the line must give the program these
+        // words: A:\INSTALL.EXE keeps its backslash.
+        if (!outputOption) line += " " + ShellWord(arg);
     }
     return {"A session recorded by kestral-install --record.", line + " --script FILE"};
 }
