@@ -323,8 +323,8 @@ class Builder {
         auto settings = ReadSettings(*d, base, problems);
         std::vector<Archive> archives = ReadSources(*d, base, problems);
         // The block is composed once before packing, so that a fault in
-        // the description shows before any work is done.
-        d->insert_or_assign("space_needed", 0);
+        // the description shows before any work is done: space_needed
+        // included, which build replaces but check would refuse.
         auto first = ComposeBlock(*d, problems);
         err_ << problems.Report(description_.string());
         if (!problems.Empty() || !settings || !first) return Refused();

@@ -232,6 +232,12 @@ struct BadBuild {
     const char* message;  // a part of the one line that explains it
 };
 
+std::function<void(Product&)> SpaceNeeded(const std::string& value) {
+    return [value](Product& p) {
+        Replace(p.description, "default_target", "space_needed = " + value + "\ndefault_target");
+    };
+}
+
 const BadBuild BadBuilds[] = {
     {"a missing folder", [](Product& p) { fs::remove_all(p.s.Path() / "product" / "TWO"); },
      "product/TWO: no such folder"},
@@ -270,6 +276,12 @@ const BadBuild BadBuilds[] = {
     {"an archive named twice",
      [](Product& p) { Replace(p.description, "\"THREE.EXE\"", "\"ONE.EXE\""); },
      "ONE.EXE stands on the diskettes twice"},
+    // build computes space_needed, but refuses what check refuses there.
+    {"a space needed with a point", SpaceNeeded("1.5"), "space_needed: expected a number"},
+    {"a space needed of letters", SpaceNeeded("\"abc\""), "\"abc\" is not a number"},
+    {"a negative space needed", SpaceNeeded("-5"), "space_needed: a number of 0 or more"},
+    {"a space needed past its field", SpaceNeeded("123456789"), "the field holds 8 places"},
+    {"a flag as the space needed", SpaceNeeded("true"), "found true or false"},
     {"a foreign file in the output folder", [](Product& p) { p.s.Write("dist/NOTES.TXT", "mine"); },
      "holds NOTES.TXT"},
 };
