@@ -16,6 +16,7 @@
 
 #include <toml++/toml.h>
 
+#include "platform/host/common/fat_volume.h"
 #include "tools/prep/block.h"
 #include "tools/prep/compose.h"
 #include "tools/prep/diskette_plan.h"
@@ -228,20 +229,62 @@ bool IsDiskName(const std::string& name) {
 
 // The output folder as `build` leaves it: gone, or holding only the
 // diskettes and images an earlier build wrote. Anything else there is the
-// user's, and is not replaced.
+// user's, and is never replaced: a folder DISKn/ holds only the files its
+// image DISKn.IMG lists, since build writes each diskette twice, and
+// without the image its files cannot be told from the user's.
 void CheckReplaceable(const fs::path& output) {
     std::error_code ec;
     auto status = fs::symlink_status(output, ec);
     if (!fs::exists(status)) return;
     if (!fs::is_directory(status)) throw Failure(output.string() + ": exists and is not a folder");
+    std::vector<std::string> foreign;
+    std::vector<std::string> disks;
     for (const auto& entry : fs::directory_iterator(output, ec)) {
         std::string name = entry.path().filename().string();
-        if (!IsDiskName(name))
-            throw Failure(output.string() + ": holds " + name +
-                          ", which build did not write; build replaces only a folder of "
-                          "DISKn/ and DISKn.IMG");
+        auto kind = fs::symlink_status(entry.path(), ec);
+        bool image = name.ends_with(".IMG");
+        if (IsDiskName(name) && (image ? fs::is_regular_file(kind) : fs::is_directory(kind))) {
+            if (!image) disks.push_back(name);
+        } else {
+            foreign.push_back(name + (fs::is_directory(kind) ? "/" : ""));
+        }
     }
     if (ec) throw Failure(output.string() + ": cannot be read: " + ec.message());
+    std::sort(foreign.begin(), foreign.end());
+    auto refuse = [&](const std::vector<std::string>& names, const std::string& why) {
+        std::string list;
+        for (size_t i = 0; i < names.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        throw Failure(output.string() + ": holds " + list + why);
+    };
+    if (!foreign.empty())
+        refuse(foreign,
+               ", which build did not write; build replaces only a folder of DISKn/ and "
+               "DISKn.IMG, so move them out first");
+    std::sort(disks.begin(), disks.end());
+    for (const std::string& disk : disks) {
+        FatVolume volume;
+        std::string why;
+        std::set<std::string> written;
+        bool known = ReadFatImage((output / (disk + ".IMG")).string(), 0, &volume, &why);
+        for (const FatEntry& e : volume.Root)
+            if (known && !e.Directory) written.insert(e.Name);
+        for (const auto& entry : fs::directory_iterator(output / disk, ec)) {
+            std::string name = entry.path().filename().string();
+            if (!fs::is_regular_file(fs::symlink_status(entry.path(), ec)) || !written.count(name))
+                foreign.push_back(
+                    disk + "/" + name +
+                    (fs::is_directory(fs::symlink_status(entry.path(), ec)) ? "/" : ""));
+        }
+        if (ec) throw Failure((output / disk).string() + ": cannot be read: " + ec.message());
+        if (foreign.empty()) continue;
+        std::sort(foreign.begin(), foreign.end());
+        refuse(foreign, known ? ", which build did not write (" + disk +
+                                    ".IMG lists what it wrote there); move them out first"
+                              : ", which build cannot tell from yours without " + disk +
+                                    ".IMG, the list of what it wrote there; move them out "
+                                    "first, or remove the folder");
+    }
 }
 
 // A new folder beside the output, removed unless it has been renamed into
@@ -316,6 +359,9 @@ class Builder {
         : description_(description), output_(output), out_(out), err_(err) {}
 
     int Run() {
+        // Before any packing, which takes a while on a large product; and
+        // again when the diskettes are written.
+        CheckReplaceable(output_);
         std::optional<toml::table> d = Parse();
         if (!d) return Refused();
         Problems problems;

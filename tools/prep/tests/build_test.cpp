@@ -291,7 +291,7 @@ TEST(Build, BadInputIsRefusedAndTheOldOutputStays) {
         SCOPED_TRACE(bad.what);
         Product p;
         ASSERT_EQ(p.Build().Status, 0);
-        fs::remove(p.Dist() / "DISK3.IMG");  // a mark of the old output
+        fs::remove(p.Dist() / "DISK3" / "THREE.EXE");  // a mark of the old output
         bad.spoil(p);
         auto before = Tree(p.Dist());
         PrepRun run = p.Build();
@@ -302,6 +302,64 @@ TEST(Build, BadInputIsRefusedAndTheOldOutputStays) {
         for (auto& e : fs::directory_iterator(p.s.Path()))
             EXPECT_NE(e.path().filename().c_str()[0], '.') << e.path();
     }
+}
+
+// What a user put into an earlier build's diskette folders is theirs:
+// a rebuild refuses, naming it, and every byte stays.
+TEST(Build, ARebuildNeverDeletesWhatTheUserPutIntoTheDiskettes) {
+    struct Planted {
+        const char* what;
+        std::function<void(const fs::path& dist)> plant;
+        const char* message;
+    } cases[] = {
+        {"a file beside the installer",
+         [](const fs::path& d) { WriteBytes(d / "DISK1" / "README.TXT", Bytes(10, 'u')); },
+         "dist: holds DISK1/README.TXT, which build did not write (DISK1.IMG lists"},
+        {"a folder in a diskette",
+         [](const fs::path& d) {
+             fs::create_directories(d / "DISK2" / "EXTRA");
+             WriteBytes(d / "DISK2" / "EXTRA" / "MINE.TXT", Bytes(3, 'm'));
+         },
+         "dist: holds DISK2/EXTRA/, which build did not write"},
+        {"two at once",
+         [](const fs::path& d) {
+             WriteBytes(d / "DISK3" / "B.TXT", Bytes(1, 'b'));
+             WriteBytes(d / "DISK3" / "A.TXT", Bytes(1, 'a'));
+         },
+         "dist: holds DISK3/A.TXT and DISK3/B.TXT, which"},
+        {"a link in a diskette",
+         [](const fs::path& d) { fs::create_symlink("ONE.EXE", d / "DISK1" / "LINK.EXE"); },
+         "holds DISK1/LINK.EXE"},
+        {"a diskette whose image is gone", [](const fs::path& d) { fs::remove(d / "DISK2.IMG"); },
+         "dist: holds DISK2/TWO.EXE, which build cannot tell from yours without DISK2.IMG"},
+        {"a file where a diskette folder stands",
+         [](const fs::path& d) {
+             fs::remove_all(d / "DISK3");
+             WriteBytes(d / "DISK3", Bytes(1, 'f'));
+         },
+         "dist: holds DISK3, which build did not write"},
+    };
+    for (const Planted& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p;
+        ASSERT_EQ(p.Build().Status, 0);
+        c.plant(p.Dist());
+        auto before = Tree(p.Dist());
+        PrepRun run = p.Build();
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "") << "refused before any packing";
+        EXPECT_EQ(Tree(p.Dist()), before);
+    }
+    // What build wrote it replaces, changed or not.
+    Product p;
+    ASSERT_EQ(p.Build().Status, 0);
+    auto built = Tree(p.Dist());
+    WriteBytes(p.Dist() / "DISK1" / "INSTALL.EXE", Bytes(5, 'x'));
+    fs::remove(p.Dist() / "DISK2" / "TWO.EXE");
+    PrepRun again = p.Build();
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(Tree(p.Dist()), built);
 }
 
 TEST(Pack, OneFolderIntoAnArchiveThatZipToolsReadAsItIs) {
