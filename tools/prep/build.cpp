@@ -34,11 +34,6 @@ namespace kestral::prep {
 namespace fs = std::filesystem;
 namespace {
 
-// A FAT16 hard disk of up to 512 MB, the largest common in DOS's day,
-// has clusters of 8 KiB; a smaller disk has smaller ones, so the space
-// asked for is enough on any of them.
-constexpr uint32_t DefaultClusterSize = 8192;
-constexpr std::string_view DefaultDiskette = "1.44M";
 constexpr uint64_t MostSpaceNeeded = 99'999'999;  // the field's 8 places
 
 struct Settings {

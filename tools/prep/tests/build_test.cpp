@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -360,6 +362,43 @@ TEST(Build, ARebuildNeverDeletesWhatTheUserPutIntoTheDiskettes) {
     PrepRun again = p.Build();
     EXPECT_EQ(again.Status, 0) << again.Err;
     EXPECT_EQ(Tree(p.Dist()), built);
+}
+
+// init's description builds as it stands once its source folders hold
+// files: every archive named and given a folder, a [build] table, and
+// nothing of the shipped installer's hidden bytes in the one built.
+TEST(Build, InitsDescriptionBuildsOnceItsFoldersHoldTheFiles) {
+    Scratch s;
+    fs::path installer = FakeInstaller(s), stub = FakeStub(s);
+    fs::path description = s.Path() / "product" / "product.toml";
+    fs::create_directories(description.parent_path());
+    PrepRun init = RunPrep({"init", description.string()});
+    ASSERT_EQ(init.Status, 0) << init.Err;
+    Bytes written = ReadBytes(description);
+    std::string text(written.begin(), written.end());
+    EXPECT_NE(text.find("# build the diskettes with: kestral-prep build FILE -o dist\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("# installer = \"INSTALL.EXE\"\n# extractor = \"KXSTUB.EXE\"\n"))
+        << "[build] ends the file";
+    EXPECT_EQ(text.find("[raw.leftovers]"), std::string::npos);
+    EXPECT_EQ(text.find("file = \"\""), std::string::npos);
+    for (const char* folder : {"ZKSARC1", "ZKSARC2", "ZKSARC3"})
+        s.Write(std::string("product/") + folder + "/README.TXT", folder);
+    // The DOS programs of this test, where a distributor's are found by
+    // themselves.
+    std::ofstream(description, std::ios::app)
+        << "installer = \"../INSTALL.EXE\"\nextractor = \"../KXSTUB.EXE\"\n";
+    PrepRun run = RunPrep({"build", description.string(), "-o", (s.Path() / "dist").string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("DISK1     INSTALL.EXE ZKSARC1.EXE ZKSARC2.EXE ZKSARC3.EXE"),
+              std::string::npos)
+        << run.Out;
+    Bytes built = ReadBytes(s.Path() / "dist" / "DISK1" / "INSTALL.EXE");
+    const std::string hidden = "ZKSARC4";
+    EXPECT_EQ(std::search(built.begin(), built.end(), hidden.begin(), hidden.end()), built.end());
+    PrepRun check = RunPrep({"check", description.string()});
+    EXPECT_EQ(check.Status, 0) << check.Err;
 }
 
 TEST(Pack, OneFolderIntoAnArchiveThatZipToolsReadAsItIs) {
