@@ -1,6 +1,7 @@
 #include "tools/prep/build.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "tools/prep/layout.h"
 #include "tools/prep/name_rules.h"
 #include "tools/prep/pack.h"
+#include "tools/prep/pending_removal.h"
 #include "tools/prep/problems.h"
 #include "tools/prep/tool_files.h"
 
@@ -282,19 +284,60 @@ void CheckReplaceable(const fs::path& output) {
     }
 }
 
+// The name of a staging folder beside `output` ("." + its name + "." and six
+// characters from mkdtemp), and of an old output moved aside (".old" more).
+bool IsStagingName(const std::string& name, const std::string& output) {
+    std::string lead = "." + output + ".";
+    if (!name.starts_with(lead)) return false;
+    std::string rest = name.substr(lead.size());
+    if (rest.ends_with(".old")) rest.resize(rest.size() - 4);
+    return rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+// A staging folder left by a build that was killed outright (SIGKILL, a
+// power cut), where no handler ran: each is locked while its build runs,
+// so one that can be locked has no build behind it any more.
+void RemoveAbandonedStaging(const fs::path& parent, const std::string& output) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(parent, ec)) {
+        std::string name = entry.path().filename().string();
+        if (!IsStagingName(name, output) || !fs::is_directory(fs::symlink_status(entry.path(), ec)))
+            continue;
+        int fd = open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(entry.path(), ec);
+        close(fd);
+    }
+}
+
 // A new folder beside the output, removed unless it has been renamed into
-// place.
+// place: by this object, or by the signal handler when an ending signal
+// comes first.
 class Staging {
   public:
     explicit Staging(const fs::path& output) {
         fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
         std::error_code ec;
         fs::create_directories(parent, ec);
+        RemoveAbandonedStaging(parent, output.filename().string());
         std::string name = (parent / ("." + output.filename().string() + ".XXXXXX")).string();
+        SignalsHeld held;
         if (!mkdtemp(name.data()))
             throw Failure(output.string() +
                           ": cannot make a folder beside it: " + std::strerror(errno));
         path_ = name;
+        if (!SetPending(path_, true)) {
+            rmdir(name.c_str());
+            path_.clear();
+            throw Failure(output.string() +
+                          ": cannot make a folder beside it: " + std::strerror(ENAMETOOLONG));
+        }
+        // Held as long as this build runs, so that another build does not
+        // take the folder for an abandoned one.
+        lock_ = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
         // mkdtemp's 0700 would otherwise stand on the folder put in place.
         mode_t mask = umask(0);
         umask(mask);
@@ -303,6 +346,9 @@ class Staging {
     ~Staging() {
         std::error_code ec;
         if (!path_.empty()) fs::remove_all(path_, ec);
+        SignalsHeld held;
+        ClearPending();
+        if (lock_ >= 0) close(lock_);
     }
     Staging(const Staging&) = delete;
     Staging& operator=(const Staging&) = delete;
@@ -311,13 +357,16 @@ class Staging {
 
     void MoveInto(const fs::path& output) {
         std::error_code ec;
+        SignalsHeld held;
         if (!fs::exists(fs::symlink_status(output, ec))) {
             if (rename(path_.c_str(), output.c_str()) != 0) Fail(output);
             path_.clear();
+            ClearPending();
             return;
         }
         // One step swaps the new folder in and the old one out, which then
-        // goes with this object.
+        // goes with this object, or with the handler: the pending name now
+        // holds the old output.
         if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE) == 0)
             return;
         fs::path old = path_.string() + ".old";
@@ -329,6 +378,7 @@ class Staging {
             Fail(output);
         }
         path_ = old;
+        SetPending(path_, true);
     }
 
   private:
@@ -336,6 +386,7 @@ class Staging {
         throw Failure(output.string() + ": cannot be put in place: " + std::strerror(errno));
     }
     fs::path path_;
+    int lock_ = -1;
 };
 
 std::string Thousands(uint64_t n) {
@@ -519,6 +570,7 @@ class Builder {
     void Write(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,
                const DisketteFormat& format, const std::string& product) {
         CheckReplaceable(output_);
+        SignalCleanup cleanup;
         Staging staging(output_);
         for (size_t n = 0; n < plan.size(); ++n) {
             std::string disk = "DISK" + std::to_string(n + 1);
@@ -536,8 +588,10 @@ class Builder {
             }
             WriteNew(staging.Path() / (disk + ".IMG"),
                      Fat12Image(format, Label(product, n + 1), on), -1);
+            StopPoint("diskette");
         }
         staging.MoveInto(output_);
+        StopPoint("swapped");
     }
 
     void Report(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,

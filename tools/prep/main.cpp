@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -181,6 +182,11 @@ int Flushed(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would otherwise end the tool in the
+    // middle of a write, past every clean-up; ignored, the write fails as
+    // on a full disk, and the temporary file or folder goes with the
+    // refusal.
+    signal(SIGXFSZ, SIG_IGN);
     CLI::App app{
         "Describes, checks and fills the configuration block of a kestral installer executable."};
     app.name(std::string(Program));

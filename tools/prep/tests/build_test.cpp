@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -582,7 +584,9 @@ PrepRun RunPrepWithFilesOfAtMost(rlim_t most, const std::vector<std::string>& ar
         dup2(e, 2);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead
+        // As a shell's ulimit -f leaves it: a write past the limit raises
+        // SIGXFSZ, whose default action would end the tool mid-write.
+        signal(SIGXFSZ, SIG_DFL);
         struct rlimit limit = {most, most};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::vector<std::string> argv = {KESTRAL_PREP_PATH};
@@ -602,7 +606,14 @@ PrepRun RunPrepWithFilesOfAtMost(rlim_t most, const std::vector<std::string>& ar
     return run;
 }
 
-TEST(Build, AFullDiskLeavesTheOldOutput) {
+std::vector<std::string> HiddenEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().c_str()[0] == '.') names.push_back(e.path().filename());
+    return names;
+}
+
+TEST(Build, AFileSizeLimitLeavesTheOldOutputAndNothingBeside) {
     Product p;
     ASSERT_EQ(p.Build().Status, 0);
     auto before = Tree(p.Dist());
@@ -613,8 +624,100 @@ TEST(Build, AFullDiskLeavesTheOldOutput) {
     EXPECT_NE(run.Err.find("DISK1.IMG: cannot be written: File too large"), std::string::npos)
         << run.Err;
     EXPECT_EQ(Tree(p.Dist()), before);
-    for (auto& e : fs::directory_iterator(p.s.Path()))
-        EXPECT_NE(e.path().filename().c_str()[0], '.') << e.path();
+    EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{});
+
+    // apply writes its file beside the target the same way.
+    fs::path out = p.s.Path() / "OUT.EXE";
+    run = RunPrepWithFilesOfAtMost(
+        4096, {"apply", p.description.string(), p.installer.string(), "-o", out.string()});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("OUT.EXE: cannot write the new file: File too large"), std::string::npos)
+        << run.Err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{});
+}
+
+struct Ended {
+    int Signal = 0;  // 0: it ended by itself
+    int Status = -1;
+};
+
+// kestral-prep stopped by its own hook at `stopAt`, then sent `signal`.
+Ended RunPrepSignalledAt(const std::vector<std::string>& args, const char* stopAt, int signal) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("KESTRAL_PREP_STOP_AT", stopAt, 1);
+        // Started with the signals at their defaults, as from a shell.
+        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::signal(s, SIG_DFL);
+        // SIGQUIT's default action would leave a core file behind.
+        struct rlimit none {};
+        setrlimit(RLIMIT_CORE, &none);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<std::string> argv = {KESTRAL_PREP_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the tool did not stop at " << stopAt;
+    kill(pid, signal);
+    kill(pid, SIGCONT);
+    waitpid(pid, &status, 0);
+    Ended e;
+    e.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    e.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return e;
+}
+
+// Ctrl-C, a kill or a hang-up while the diskettes are written, or just
+// after the new ones took the old ones' place: one whole output stands,
+// and nothing of the other is left beside it.
+TEST(Build, AnEndingSignalLeavesOneWholeOutputAndNothingBeside) {
+    struct Step {
+        const char* name;
+        bool replaced;  // the new diskettes stand once the tool stops there
+    } steps[] = {{"diskette", false}, {"swapped", true}};
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " at " + step.name);
+            Product p;
+            ASSERT_EQ(p.Build().Status, 0);
+            auto before = Tree(p.Dist());
+            WriteBytes(p.s.Path() / "product" / "ONE" / "MORE.TXT", Bytes(100, 'm'));
+            Ended e = RunPrepSignalledAt({"build", p.description.string(), "-o", p.Dist().string()},
+                                         step.name, signal);
+            EXPECT_EQ(e.Signal, signal) << "ended with status " << e.Status;
+            EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{});
+            fs::path fresh = p.s.Path() / "fresh";
+            ASSERT_EQ(RunPrep({"build", p.description.string(), "-o", fresh.string()}).Status, 0);
+            EXPECT_EQ(Tree(p.Dist()), step.replaced ? Tree(fresh) : before);
+        }
+    }
+}
+
+// A build killed outright runs no handler; the next build removes what it
+// left, but never the folder of a build still running beside it.
+TEST(Build, TheNextBuildRemovesWhatAKilledBuildLeft) {
+    Product p;
+    ASSERT_EQ(p.Build().Status, 0);
+    Ended e = RunPrepSignalledAt({"build", p.description.string(), "-o", p.Dist().string()},
+                                 "diskette", SIGKILL);
+    EXPECT_EQ(e.Signal, SIGKILL);
+    ASSERT_EQ(HiddenEntries(p.s.Path()).size(), 1u);
+    fs::path running = p.s.Path() / ".dist.Ab12Cd";
+    fs::create_directories(running / "DISK1");
+    int lock = open(running.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    PrepRun run = p.Build();
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{".dist.Ab12Cd"});
+    close(lock);
 }
 
 }  // namespace
