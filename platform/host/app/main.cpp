@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
         std::printf("kestral-install %s\n", KESTRAL_VERSION);
         return 0;
     }
+    if (!SettleDefaultProgram(&options, &error)) return Refuse(error);
 
     std::unique_ptr<ScriptFrontEnd> script;
     std::unique_ptr<TerminalFrontEnd> terminal;
