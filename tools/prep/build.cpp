@@ -42,6 +42,7 @@ struct Settings {
     DisketteFormat Format;
     fs::path Installer, Stub;  // empty: the ones beside kestral-prep
     uint32_t Cluster = DefaultClusterSize;
+    std::vector<std::string> Exclude = DefaultExclude;
 };
 
 struct Archive {
@@ -97,15 +98,26 @@ std::optional<Settings> ReadSettings(const toml::table& d, const fs::path& base,
             (key == "installer" ? s.Installer : s.Stub) = base / text->get();
         } else if (key == "cluster_size") {
             auto n = value.as_integer();
-            int64_t v = n ? n->get() : 0;
-            if (v < 512 || v > 65536 || (v & (v - 1)) != 0)
-                bad("a cluster size is a power of two from 512 to 65536");
+            std::string fault = ClusterSizeFault(n ? n->get() : 0);
+            if (!fault.empty())
+                bad(fault);
             else
-                s.Cluster = static_cast<uint32_t>(v);
+                s.Cluster = static_cast<uint32_t>(n->get());
+        } else if (key == "exclude") {
+            const toml::array* list = value.as_array();
+            bool strings = list && std::all_of(list->begin(), list->end(), [](const auto& e) {
+                               return e.as_string() && !e.as_string()->get().empty();
+                           });
+            if (!strings) {
+                bad("expected a list of name patterns, such as [\"*~\", \".*\"]");
+                continue;
+            }
+            s.Exclude.clear();
+            for (const auto& e : *list) s.Exclude.push_back(e.as_string()->get());
         } else {
             p.Add(key.source().begin.line, key.source().begin.column, field,
-                  "no such key in [build]; its keys are diskette, installer, cluster_size and "
-                  "extractor");
+                  "no such key in [build]; its keys are diskette, installer, cluster_size, "
+                  "extractor and exclude");
             ok = false;
         }
     }
@@ -400,9 +412,9 @@ std::string Thousands(uint64_t n) {
 
 class Builder {
   public:
-    Builder(const fs::path& description, const fs::path& output, std::ostream& out,
-            std::ostream& err)
-        : description_(description), output_(output), out_(out), err_(err) {}
+    Builder(const fs::path& description, const fs::path& output, const BuildOverrides& overrides,
+            std::ostream& out, std::ostream& err)
+        : description_(description), output_(output), overrides_(overrides), out_(out), err_(err) {}
 
     int Run() {
         // Before any packing, which takes a while on a large product; and
@@ -413,13 +425,20 @@ class Builder {
         Problems problems;
         fs::path base = description_.parent_path();
         auto settings = ReadSettings(*d, base, problems);
+        if (settings) Override(*settings);
         std::vector<Archive> archives = ReadSources(*d, base, problems);
         // The block is composed once before packing, so that a fault in
         // the description shows before any work is done: space_needed
         // included, which build replaces but check would refuse.
         auto first = ComposeBlock(*d, problems);
-        err_ << problems.Report(description_.string());
+        err_ << problems.Report(description_.string())
+             << problems.WarningReport(description_.string());
         if (!problems.Empty() || !settings || !first) return Refused();
+        if (overrides_.Strict && problems.WarningCount() > 0) {
+            err_ << description_.string() << ": refused under --strict: " << problems.WarningCount()
+                 << (problems.WarningCount() == 1 ? " warning" : " warnings") << "\n";
+            return Refused();
+        }
         if (archives.empty()) {
             err_ << description_.string() << ": no [[archives]] to build\n";
             return Refused();
@@ -464,11 +483,13 @@ class Builder {
                 throw Failure(field + "copied to " + copy + ", a path of " +
                               std::to_string(copy.size()) + " characters; DOS handles " +
                               std::to_string(LongestDosPath));
-            a.Packed = PackFolder(a.Source, stub, dosTarget, a.File);
+            a.Packed = PackFolder(a.Source, stub, dosTarget, a.File, settings->Exclude);
             out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
                  << (a.Packed.Files == 1 ? " file, " : " files, ")
                  << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
-                 << Thousands(a.Packed.Zip.Bytes.size()) << std::endl;
+                 << Thousands(a.Packed.Zip.Bytes.size());
+            if (a.Packed.Excluded) out_ << " (" << a.Packed.Excluded << " left out by exclude)";
+            out_ << std::endl;
         }
 
         uint64_t needed = SpaceNeeded(target, archives, settings->Cluster);
@@ -490,7 +511,10 @@ class Builder {
             files.push_back({a.File, std::move(a.Packed.Zip.Bytes), a.Packed.Newest});
         }
         std::vector<PlannedDiskette> plan = PlanDiskettes(settings->Format, planned);
-        WarnOfSkippedDiskettes(plan, archives, files);
+        if (WarnOfSkippedDiskettes(plan, archives, files) && overrides_.Strict) {
+            err_ << description_.string() << ": refused under --strict: a diskette warning\n";
+            return Refused();
+        }
         Write(plan, files, settings->Format,
               TrimmedTextAt(*block, offsetof(struct InstallConfig, ProductName)));
         Report(plan, files, needed, settings->Cluster);
@@ -543,9 +567,10 @@ class Builder {
     // prompt, and waits for the next archive's file. When every archive of
     // a diskette is declined, the next archive lies a diskette further on
     // than the number the prompt shows.
-    void WarnOfSkippedDiskettes(const std::vector<PlannedDiskette>& plan,
+    bool WarnOfSkippedDiskettes(const std::vector<PlannedDiskette>& plan,
                                 const std::vector<Archive>& archives,
                                 const std::vector<DiskFile>& files) {
+        bool warned = false;
         for (size_t n = 1; n + 1 < plan.size(); ++n) {
             bool allAsked = true;
             std::string names;
@@ -558,7 +583,20 @@ class Builder {
                  << names << "); when all are declined, the installer asks for diskette " << n + 1
                  << " but waits for " << files[plan[n + 1].Files[0]].Name << " of diskette "
                  << n + 2 << "\n";
+            warned = true;
         }
+        return warned;
+    }
+
+    // The command line over the description; its paths are the user's,
+    // taken from where the tool runs.
+    void Override(Settings& s) const {
+        std::string why;
+        if (!overrides_.Diskette.empty()) s.Format = *FindFormat(overrides_.Diskette, &why);
+        if (overrides_.ClusterSize) s.Cluster = static_cast<uint32_t>(overrides_.ClusterSize);
+        if (!overrides_.Installer.empty()) s.Installer = overrides_.Installer;
+        if (!overrides_.Extractor.empty()) s.Stub = overrides_.Extractor;
+        if (overrides_.Exclude) s.Exclude = *overrides_.Exclude;
     }
 
     static DosStamp StampOf(const fs::path& p) {
@@ -615,6 +653,7 @@ class Builder {
     }
 
     fs::path description_, output_;
+    const BuildOverrides& overrides_;
     mode_t installerMode_ = 0755;
     std::ostream& out_;
     std::ostream& err_;
@@ -622,10 +661,16 @@ class Builder {
 
 }  // namespace
 
-int BuildCommand(const fs::path& description, const fs::path& output, std::ostream& out,
-                 std::ostream& err) {
+std::string ClusterSizeFault(int64_t v) {
+    if (v < 512 || v > 65536 || (v & (v - 1)) != 0)
+        return "a cluster size is a power of two from 512 to 65536";
+    return "";
+}
+
+int BuildCommand(const fs::path& description, const fs::path& output,
+                 const BuildOverrides& overrides, std::ostream& out, std::ostream& err) {
     try {
-        return Builder(description, output, out, err).Run();
+        return Builder(description, output, overrides, out, err).Run();
     } catch (const Failure& f) {
         err << f.what() << "\n"
             << "kestral-prep: nothing written\n";

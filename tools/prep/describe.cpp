@@ -10,6 +10,7 @@
 #include "tools/prep/hex_bytes.h"
 #include "tools/prep/layout.h"
 #include "tools/prep/name_rules.h"
+#include "tools/prep/pack.h"
 #include "tools/prep/toml_text.h"
 #include "tools/prep/warnings.h"
 
@@ -243,6 +244,13 @@ void BuildTable(std::string& out) {
             "The cluster size of the target disk, for the space needed, which build computes "
             "and stores in place of space_needed: a power of two from 512 to 65536.");
     out += "cluster_size = " + std::to_string(DefaultClusterSize) + "\n\n";
+    Comment(out,
+            "Files and folders left out of every archive, by name pattern: an editor's "
+            "backups and the host's hidden files, such as .git. [] packs everything.");
+    std::string patterns;
+    for (const std::string& p : DefaultExclude)
+        patterns += (patterns.empty() ? "" : ", ") + TomlString(p);
+    out += "exclude = [" + patterns + "]\n\n";
     Comment(out,
             "The DOS installer to fill and the extractor in front of each archive, relative to "
             "this file; without them, the ones beside kestral-prep.");

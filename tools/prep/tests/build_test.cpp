@@ -116,6 +116,9 @@ struct Product {
         description = s.Write("product/product.toml",
                               "product_name = \"Test Product\"\n"
                               "default_target = 'C:\\KT'\n"
+                              "welcome = []\nfooter = \"Test Product\"\n"
+                              "config_sys.notes = []\nautoexec_bat.lines = []\n"
+                              "autoexec_bat.notes = []\nrestart.notes = []\n"
                               "[[archives]]\nfile = \"ONE.EXE\"\nsource = \"ONE\"\n"
                               "[[archives]]\nfile = \"TWO.EXE\"\nsource = \"TWO\"\n"
                               "subdir = 'DATA'\n"
@@ -401,6 +404,144 @@ TEST(Build, InitsDescriptionBuildsOnceItsFoldersHoldTheFiles) {
     EXPECT_EQ(std::search(built.begin(), built.end(), hidden.begin(), hidden.end()), built.end());
     PrepRun check = RunPrep({"check", description.string()});
     EXPECT_EQ(check.Status, 0) << check.Err;
+}
+
+// build --strict refuses what check --strict refuses, before any packing,
+// and a diskette warning too; without it the warnings are shown and the
+// diskettes written.
+TEST(Build, StrictRefusesAWarningAsCheckDoes) {
+    Product p;
+    Replace(p.description, "footer = \"Test Product\"\n", "");
+    PrepRun check = RunPrep({"check", "--strict", p.description.string()});
+    PrepRun strict =
+        RunPrep({"build", "--strict", p.description.string(), "-o", p.Dist().string()});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_EQ(strict.Status, 1);
+    EXPECT_EQ(strict.Err, check.Err + "kestral-prep: nothing written\n");
+    EXPECT_EQ(strict.Out, "");
+    EXPECT_FALSE(fs::exists(p.Dist()));
+    PrepRun plain = p.Build();
+    EXPECT_EQ(plain.Status, 0) << plain.Err;
+    EXPECT_NE(plain.Err.find("footer: warning: left out"), std::string::npos) << plain.Err;
+
+    Product asked;
+    Replace(asked.description, "subdir = 'DATA'\n", "subdir = 'DATA'\nquestion = \"Two?\"\n");
+    PrepRun diskette =
+        RunPrep({"build", "--strict", asked.description.string(), "-o", asked.Dist().string()});
+    EXPECT_EQ(diskette.Status, 1);
+    EXPECT_NE(diskette.Err.find("warning: DISK2 holds only archives asked about"),
+              std::string::npos)
+        << diskette.Err;
+    EXPECT_NE(diskette.Err.find("refused under --strict: a diskette warning"), std::string::npos);
+    EXPECT_FALSE(fs::exists(asked.Dist()));
+}
+
+// Each [build] key given on the command line wins over the description's.
+TEST(Build, TheCommandLineOverridesTheBuildTable) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::function<void(const Product&, const PrepRun&)> check;
+    } cases[] = {
+        {"a larger diskette",
+         {"--diskette", "720K"},
+         [](const Product& p, const PrepRun&) {
+             EXPECT_EQ(fs::file_size(p.Dist() / "DISK1.IMG"), 737280u);
+             EXPECT_FALSE(fs::exists(p.Dist() / "DISK3"));
+         }},
+        {"a byte count",
+         {"--diskette=1474560"},
+         [](const Product& p, const PrepRun&) {
+             EXPECT_EQ(fs::file_size(p.Dist() / "DISK1.IMG"), 1474560u);
+         }},
+        {"a cluster size",
+         {"--cluster-size", "512"},
+         [](const Product&, const PrepRun& run) {
+             EXPECT_NE(run.Out.find("(clusters of 512)"), std::string::npos) << run.Out;
+         }},
+        {"another installer and extractor",
+         {"--installer", "{other}/SETUP.EXE", "--extractor", "{other}/STUB.EXE"},
+         [](const Product& p, const PrepRun&) {
+             EXPECT_TRUE(fs::exists(p.Dist() / "DISK1" / "SETUP.EXE"));
+             EXPECT_FALSE(fs::exists(p.Dist() / "DISK1" / "INSTALL.EXE"));
+             Bytes one = ReadBytes(p.Dist() / "DISK1" / "ONE.EXE");
+             EXPECT_EQ(one[2], 'S');  // the other stub's mark
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p;
+        fs::path other = p.s.Path() / "other";
+        fs::create_directories(other);
+        fs::copy_file(p.installer, other / "SETUP.EXE");
+        Bytes stub = ReadBytes(p.stub);
+        stub[2] = 'S';
+        WriteBytes(other / "STUB.EXE", stub);
+        std::vector<std::string> args = {"build", p.description.string(), "-o", p.Dist().string()};
+        for (std::string o : c.options) {
+            if (auto at = o.find("{other}"); at != std::string::npos)
+                o.replace(at, 7, other.string());
+            args.push_back(o);
+        }
+        PrepRun run = RunPrep(args);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        c.check(p, run);
+    }
+    // A value no [build] key takes is a bad command line.
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--diskette", "400K"},
+                                         {"--cluster-size", "1000"},
+                                         {"--cluster-size", "big"}}) {
+        Product p;
+        std::vector<std::string> args = {"build", p.description.string(), "-o", p.Dist().string()};
+        args.insert(args.end(), bad.begin(), bad.end());
+        PrepRun run = RunPrep(args);
+        EXPECT_EQ(run.Status, 2) << bad[0] << " " << bad[1];
+        EXPECT_NE(run.Err.find(bad[0] + ": "), std::string::npos) << run.Err;
+        EXPECT_FALSE(fs::exists(p.Dist()));
+    }
+}
+
+// What a product folder holds beside the product (an editor's backups, a
+// repository's files) stays out of the archives: by default, by the
+// description's list, or by the command line's.
+TEST(Build, ExcludedNamesStayOutOfTheArchives) {
+    struct Case {
+        const char* what;
+        const char* exclude;               // the [build] key; "" for none
+        std::vector<std::string> options;  // on the command line
+        std::vector<std::string> packed;   // what ONE.EXE then holds
+    } cases[] = {
+        {"the default", "", {}, {"NOTES.BAK", "ONE.BIN"}},
+        {"the description's list", "exclude = [\"*.BAK\", \".*\", \"*~\"]\n", {}, {"ONE.BIN"}},
+        {"the command line's",
+         "exclude = [\"*.BAK\"]\n",
+         {"--exclude", "*.BAK", "--exclude", ".*", "--exclude=*~"},
+         {"ONE.BIN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p(c.exclude);
+        fs::path one = p.s.Path() / "product" / "ONE";
+        p.s.Write("product/ONE/ONE.BIN~", "backup");
+        p.s.Write("product/ONE/NOTES.BAK", "old");
+        p.s.Write("product/ONE/.git/HEAD", "ref");
+        p.s.Write("product/ONE/.gitignore", "*~");
+        std::vector<std::string> args = {"build", p.description.string(), "-o", p.Dist().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        PrepRun run = RunPrep(args);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        Shell list = HostTool("zipinfo -1 " + Q(p.Dist() / "DISK1" / "ONE.EXE"));
+        std::string expected;
+        for (const std::string& name : c.packed) expected += name + "\n";
+        EXPECT_EQ(list.Out, expected);
+        EXPECT_NE(run.Out.find(" left out by exclude)"), std::string::npos) << run.Out;
+    }
+    // An empty list packs everything, and a hidden name is no DOS name.
+    Product p("exclude = []\n");
+    p.s.Write("product/ONE/.gitignore", "*~");
+    PrepRun run = p.Build();
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find(".gitignore: not an 8.3 name"), std::string::npos) << run.Err;
 }
 
 TEST(Pack, OneFolderIntoAnArchiveThatZipToolsReadAsItIs) {
