@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_product.h"
 #include "patched_installer.h"
 #include "pty_terminal.h"
 #include "tests/support/test_child_script.h"
@@ -171,6 +172,27 @@ TEST_P(HostHints, DrivesAndTheDisketteKeyWhileTheInstallerWaitsForADiskette) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusLineAndTitle, HostHints, ::testing::Values(30, 25));
+
+// A diskette given as its image is named by the image, not by the private
+// folder its files were read into.
+TEST(HostHintsOfImages, TheStatusLineNamesTheImage) {
+    TempDir work;
+    TempDir c;
+    const auto image = work.path() / "DISK1.IMG";
+    std::string out;
+    ASSERT_EQ(CaptureCommand("mkfs.fat -C '" + image.string() + "' 360", &out), 0) << out;
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start({KESTRAL_INSTALL_PATH, "--floppy", "A=" + image.string(), "--drive",
+                            "C=" + c.path().string()},
+                           {}, 30, 80));
+    ASSERT_TRUE(term.WaitForText("Press <Enter> to begin installation", 10000));
+    ASSERT_TRUE(term.WaitQuiet());
+    EXPECT_EQ(term.Row(26).rfind("A: " + image.string() + "  |  ", 0), 0u) << term.Row(26);
+    term.Send("\x1b");
+    ASSERT_TRUE(term.WaitForText("Installation Aborted by Operator"));
+    term.Send("\r");
+    EXPECT_EQ(term.WaitExit(), 1);
+}
 
 }  // namespace
 }  // namespace kestral::e2e

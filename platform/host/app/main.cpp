@@ -37,7 +37,7 @@ void MapDrives(const HostOptions& options, Machine& machine) {
     for (const auto& m : options.Drives) {
         int drive = m.Letter - 'A' + 1;
         if (m.Diskette)
-            drives.MapDiskettes(drive, m.Media);
+            drives.MapDiskettes(drive, m.Media, m.Shown);
         else
             drives.MapFixed(drive, m.Media.front());
     }

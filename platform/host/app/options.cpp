@@ -33,6 +33,8 @@ bool ParseMapping(const std::string& option, const std::string& value, bool disk
                 *error = option + ": " + why;
                 return false;
             }
+            mapping.Shown.resize(mapping.Media.size());
+            mapping.Shown[i] = AbsoluteHostPath(dir);
             dir = folder;
             continue;
         }

@@ -25,6 +25,9 @@ struct DosDrive {
     // Fixed disk: one directory. Diskette drive: one directory a diskette,
     // an empty entry is "no diskette".
     std::vector<std::string> Media;
+    // Each diskette as the user named it, where that is not its folder
+    // (an image read into a folder of its own); empty otherwise.
+    std::vector<std::string> Shown;
     int Inserted = 0;        // index into Media; -1 for an empty drive
     std::string CurrentDir;  // DOS path below the root, "" at the root
 };
@@ -33,7 +36,8 @@ class DosDrives {
   public:
     // Drive numbers: 1 = A .. 26 = Z.
     void MapFixed(int drive, const std::string& hostDir);
-    void MapDiskettes(int drive, const std::vector<std::string>& diskettes);
+    void MapDiskettes(int drive, const std::vector<std::string>& diskettes,
+                      const std::vector<std::string>& shown = {});
     bool Mapped(int drive) const;
     const DosDrive& Drive(int drive) const { return drives_[drive - 1]; }
     // Puts diskette n (1-based) in the drive; 0 takes it out.

@@ -57,7 +57,9 @@ std::string TerminalFrontEnd::HintText(Machine& machine, bool waiting) const {
         if (drive.Inserted < 0 || drive.Media[static_cast<size_t>(drive.Inserted)].empty()) {
             text += "(empty)";
         } else {
-            text += drive.Media[static_cast<size_t>(drive.Inserted)];
+            size_t at = static_cast<size_t>(drive.Inserted);
+            text += at < drive.Shown.size() && !drive.Shown[at].empty() ? drive.Shown[at]
+                                                                        : drive.Media[at];
             if (count > 1)
                 text += " (" + std::to_string(drive.Inserted + 1) + " of " + std::to_string(count) +
                         ")";
