@@ -669,8 +669,12 @@ std::string ClusterSizeFault(int64_t v) {
 
 int BuildCommand(const fs::path& description, const fs::path& output,
                  const BuildOverrides& overrides, std::ostream& out, std::ostream& err) {
+    // "dist/" names the folder "dist": the staging folder goes beside it,
+    // never into it.
+    fs::path folder = output;
+    while (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
     try {
-        return Builder(description, output, overrides, out, err).Run();
+        return Builder(description, folder, overrides, out, err).Run();
     } catch (const Failure& f) {
         err << f.what() << "\n"
             << "kestral-prep: nothing written\n";

@@ -97,6 +97,13 @@ std::string SpaceNeededIn(const fs::path& installer) {
     return text.substr(text.find_first_not_of(' '));
 }
 
+std::vector<std::string> HiddenEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().c_str()[0] == '.') names.push_back(e.path().filename());
+    return names;
+}
+
 // Three archives of some 250,000 bytes each that do not shrink, so that
 // no two fit one 360K diskette.
 struct Product {
@@ -202,6 +209,17 @@ TEST(Build, RerunGivesTheSameBytesAndReplacesTheOldOutput) {
     for (auto& e : fs::directory_iterator(p.s.Path()))
         entries += e.path().filename().c_str()[0] == '.';
     EXPECT_EQ(entries, 0u);
+}
+
+TEST(Build, AnOutputNamedWithATrailingSlashIsTheSameFolder) {
+    Product p;
+    for (int round = 0; round < 2; ++round) {
+        PrepRun run = RunPrep({"build", p.description.string(), "-o", p.Dist().string() + "//"});
+        ASSERT_EQ(run.Status, 0) << run.Err;
+    }
+    EXPECT_EQ(Tree(p.Dist()).size(), 10u);
+    EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{});
+    EXPECT_EQ(HiddenEntries(p.Dist()), std::vector<std::string>{});
 }
 
 TEST(Build, ClusterSizeSetsTheSpaceNeeded) {
@@ -745,13 +763,6 @@ PrepRun RunPrepWithFilesOfAtMost(rlim_t most, const std::vector<std::string>& ar
     Bytes text = ReadBytes(err);
     run.Err.assign(text.begin(), text.end());
     return run;
-}
-
-std::vector<std::string> HiddenEntries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().c_str()[0] == '.') names.push_back(e.path().filename());
-    return names;
 }
 
 TEST(Build, AFileSizeLimitLeavesTheOldOutputAndNothingBeside) {
