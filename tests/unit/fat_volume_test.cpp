@@ -60,7 +60,8 @@ FatEntry Folder(const std::string& name, std::vector<FatEntry> children) {
 FatVolume Sample() {
     std::vector<FatEntry> many;
     for (int i = 0; i < 70; ++i)
-        many.push_back(File("F" + std::to_string(i) + ".TXT", Pattern(i, 3)));
+        many.push_back(
+            File(std::string("F").append(std::to_string(i)).append(".TXT"), Pattern(i, 3)));
     FatVolume v;
     v.Label = "KESTRAL";
     v.Root = {
@@ -257,7 +258,8 @@ TEST(HardDiskImage, RefusesWhatCannotBeWritten) {
     FatVolume tooMuch;
     tooMuch.Root.push_back(File("BIG.DAT", std::vector<uint8_t>(SmallestHardDisk, 1)));
     FatVolume crowded;
-    for (int i = 0; i < 512; ++i) crowded.Root.push_back(File("F" + std::to_string(i), {}));
+    for (int i = 0; i < 512; ++i)
+        crowded.Root.push_back(File(std::string("F").append(std::to_string(i)), {}));
     crowded.Label = "FULL";
     FatVolume badLabel = Sample();
     badLabel.Label = "A*B";

@@ -71,7 +71,7 @@ std::vector<std::string> RecordingHeader(int argc, char** argv) {
         }
         // Pasted into a shell, the line must give the program these
         // words: A:\INSTALL.EXE keeps its backslash.
-        if (!outputOption) line += " " + ShellWord(arg);
+        if (!outputOption) line.append(" ").append(ShellWord(arg));
     }
     return {"A session recorded by kestral-install --record.", line + " --script FILE"};
 }

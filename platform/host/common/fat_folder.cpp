@@ -416,7 +416,9 @@ class WriteBack {
         fds_.push_back(sub);
         for (const FatEntry& child : now.Children) {
             if (!IsDosName(child.Name))
-                return Fail("\"" + Joined(path, child.Name) + "\" is not a DOS name");
+                return Fail(std::string("\"")
+                                .append(Joined(path, child.Name))
+                                .append("\" is not a DOS name"));
             std::string inner = Joined(path, child.Name);
             bool ok = child.Directory ? MakeFolder(sub, child.Name, inner, child)
                                       : MakeFile(sub, child.Name, inner, child, nullptr);

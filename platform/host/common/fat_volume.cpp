@@ -593,7 +593,9 @@ class VolumeReader {
         // A byte that is no ASCII character shows as "?", which no DOS
         // name holds.
         std::string name = Printable(raw, base);
-        if (ext) name += "." + Printable(raw + 8, ext);
+        // Appended, not "." + text: GCC 12 at -O2 sees a false overlap in a
+        // literal put before a string (-Wrestrict).
+        if (ext) name.append(".").append(Printable(raw + 8, ext));
         return name;
     }
 

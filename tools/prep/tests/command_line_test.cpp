@@ -116,8 +116,11 @@ TEST(CommandLine, TheManualPageHasEveryCommandAndOption) {
     std::ifstream in(std::string(KESTRAL_SOURCE_DIR) + "/docs/man/kestral-prep.1");
     std::stringstream text;
     text << in.rdbuf();
-    std::string page = text.str();
-    for (size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+    // The page as man shows it: \- is a dash.
+    const std::string raw = text.str();
+    std::string page;
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (raw[i] != '\\' || i + 1 == raw.size() || raw[i + 1] != '-') page += raw[i];
     PrepRun unknown = RunPrep({"frobnicate"});
     const std::string lead = "the commands are ";
     size_t from = unknown.Err.find(lead);
@@ -133,8 +136,10 @@ TEST(CommandLine, TheManualPageHasEveryCommandAndOption) {
     EXPECT_GE(commands.size(), 6u) << list;
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
-        EXPECT_NE(page.find(".B kestral-prep " + command + "\n"), std::string::npos);
-        EXPECT_NE(page.find(".TP\n.B " + command + "\n"), std::string::npos);
+        EXPECT_NE(page.find(std::string(".B kestral-prep ").append(command).append("\n")),
+                  std::string::npos);
+        EXPECT_NE(page.find(std::string(".TP\n.B ").append(command).append("\n")),
+                  std::string::npos);
         PrepRun help = RunPrep({command, "--help"});
         std::regex option("--[a-z][a-z-]*");
         for (std::sregex_iterator m(help.Out.begin(), help.Out.end(), option), end; m != end; ++m) {
