@@ -94,15 +94,14 @@ Bytes Deflate(const Bytes& data, int level, int strategy, size_t flushEvery = 0)
     return out;
 }
 
-// Ours, with the input and the output in pieces of the sizes given.
-InflateStatus Ours(const Bytes& stream, Bytes* out, size_t inPiece = 1 << 20,
-                   size_t outPiece = 1 << 20) {
+// Ours, with the input in pieces of the size given and at most `outPiece`
+// bytes made by each call (0: as much as the window holds).
+InflateStatus Ours(const Bytes& stream, Bytes* out, size_t inPiece = 1 << 20, size_t outPiece = 0) {
     static Inflater z;
     InflateStart(z);
-    Bytes piece(outPiece);
     size_t given = 0;
-    InflateBuffers io{stream.data(), 0, piece.data(), static_cast<uint32_t>(outPiece),
-                      stream.empty()};
+    InflateBuffers io{stream.data(), 0, stream.empty(), static_cast<uint32_t>(outPiece),
+                      nullptr,       0};
     for (;;) {
         if (io.InLength == 0 && given < stream.size()) {
             size_t n = std::min(inPiece, stream.size() - given);
@@ -112,9 +111,7 @@ InflateStatus Ours(const Bytes& stream, Bytes* out, size_t inPiece = 1 << 20,
             io.InputEnds = given == stream.size();
         }
         InflateStatus status = Inflate(z, io);
-        out->insert(out->end(), piece.data(), io.Out);
-        io.Out = piece.data();
-        io.OutLength = static_cast<uint32_t>(outPiece);
+        out->insert(out->end(), io.Out, io.Out + io.OutLength);
         if (status != InflateStatus::NeedInput && status != InflateStatus::NeedOutput)
             return status;
     }
@@ -308,9 +305,10 @@ TEST(Inflate, SeedCorpusAgreesWithZlib) {
 }
 
 TEST(Inflate, RecordSizeFitsTheDosSegment) {
-    // The window, the codes and the short-code lookup, with room left in
-    // 64 KiB for the program, its buffers and its stack.
-    EXPECT_LE(sizeof(Inflater), 35u * 1024);
+    // The window and both decoding tables, with room left in 64 KiB for
+    // the program, its input buffer and its stack. The host's bit buffer
+    // is wider, which changes only the record's last fields.
+    EXPECT_LE(sizeof(Inflater), 39u * 1024);
     std::cout << "sizeof(Inflater) = " << sizeof(Inflater) << " bytes\n";
 }
 
