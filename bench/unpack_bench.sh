@@ -13,12 +13,14 @@
 #
 #   bench/unpack_bench.sh [BUILD_DIR]
 # BEFORE=DIR holds an older kestral-extract and KXSTUB.EXE, measured beside.
-# UNPACK_BENCH_MB sets the large file's size in MB (300).
+# UNPACK_BENCH_MB sets the large file's size in MB (300); UNPACK_BENCH_ONLY=host
+# or dos measures one side.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 before=${BEFORE:-}
 megabytes=${UNPACK_BENCH_MB:-300}
+only=${UNPACK_BENCH_ONLY:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -37,6 +39,7 @@ mixture() {
     done | head -c "$1"
 }
 mkdir -p "$work/large" "$work/small"
+[ "$only" = dos ] && megabytes=0
 mixture $((megabytes * 1000000)) >"$work/large/DATA.BIN"
 mixture 25000000 | (cd "$work/small" && split -b 50000 -a 3 -d - F)
 stub=$build/dos/KXSTUB.EXE
@@ -67,7 +70,9 @@ best() { # RUNS FOLDER COMMAND...
 
 line() { printf '%-46s %10s   %s\n' "$@"; }
 line "" "measured" "goal"
-for corpus in large small; do
+corpora="large small"
+[ "$only" = dos ] && corpora=""
+for corpus in $corpora; do
     runs=5
     [ $corpus = large ] && runs=3
     theirs=$(best $runs "$work/$corpus" unzip -qo "$work/$corpus.exe")
@@ -79,14 +84,15 @@ for corpus in large small; do
     if [ -n "$before" ]; then
         old=$(best $runs "$work/$corpus" "$before/kestral-extract" "$work/$corpus.exe")
         line "  kestral-extract before" "$(printf '%.3f s' "$old")" ""
-        line "    speed against unzip" "$(echo "scale=2; $theirs / $old" | bc)" ""
+        line "    speed against unzip" "$(printf '%.2f' "$(echo "scale=3; $theirs / $old" | bc)")" ""
     fi
     line "  kestral-extract" "$(printf '%.3f s' "$ours")" ""
-    line "    speed against unzip" "$(echo "scale=2; $theirs / $ours" | bc)" "at least 1.00"
+    line "    speed against unzip" "$(printf '%.2f' "$(echo "scale=3; $theirs / $ours" | bc)")" "at least 1.00"
 done
 
 # The DOS side: one DOSBox session runs each program between two readings
 # of the tick count.
+[ "$only" = host ] && exit 0
 dos=$work/dos
 mkdir -p "$dos/d" "$dos/s"
 head -c 1048576 "$work/text" >"$dos/d/DATA.TXT"

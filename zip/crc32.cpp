@@ -44,6 +44,14 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, size_t length) {
               table[1][(high >> 16) & 0xFF] ^ table[0][high >> 24];
     }
 #endif
+    // Four a round: the loop's own count and jump are a good part of a
+    // byte's cost on the 386.
+    for (; length >= 4; length -= 4, bytes += 4) {
+        crc = (crc >> 8) ^ table[0][(crc ^ bytes[0]) & 0xFF];
+        crc = (crc >> 8) ^ table[0][(crc ^ bytes[1]) & 0xFF];
+        crc = (crc >> 8) ^ table[0][(crc ^ bytes[2]) & 0xFF];
+        crc = (crc >> 8) ^ table[0][(crc ^ bytes[3]) & 0xFF];
+    }
     while (length--) crc = (crc >> 8) ^ table[0][(crc ^ *bytes++) & 0xFF];
     return ~crc;
 }

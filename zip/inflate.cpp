@@ -213,9 +213,10 @@ uint16_t Take(Inflater& z, uint8_t n) {
 // Fills the bit buffer from input that is known to last. The host loads a
 // whole word and keeps the whole bytes that fit; the bits of the byte cut
 // in two are loaded again by the next refill, so they may stay above the
-// count meanwhile. The 386 takes bytes until the buffer is three quarters
-// full.
-inline void Refill(InflateBits& bits, uint8_t& count, const uint8_t*& in) {
+// count meanwhile. The 386 takes a word and a byte until the buffer holds
+// more than three quarters. Inlined: a call would keep all three in memory.
+__attribute__((always_inline)) inline void Refill(InflateBits& bits, uint8_t& count,
+                                                  const uint8_t*& in) {
 #ifdef KESTRAL_ZIP_WIDE
     uint64_t word;
     __builtin_memcpy(&word, in, sizeof word);
@@ -226,7 +227,12 @@ inline void Refill(InflateBits& bits, uint8_t& count, const uint8_t*& in) {
     in += (63 - count) >> 3;
     count |= 56;
 #else
-    while (count <= kBitsWidth - 8) {
+    if (count <= 16) {
+        bits |= static_cast<InflateBits>(in[0] | in[1] << 8) << count;
+        in += 2;
+        count = static_cast<uint8_t>(count + 16);
+    }
+    if (count <= 24) {
         bits |= static_cast<InflateBits>(*in++) << count;
         count = static_cast<uint8_t>(count + 8);
     }
