@@ -89,7 +89,8 @@ uint32_t SymbolEntry(CodeOf code, uint16_t symbol) {
     return MakeEntry(0, kLengthExtraBits[symbol - 257], kLengthBase[symbol - 257]);
 }
 
-uint32_t Reversed(uint32_t code, uint8_t n) {
+// Called from three places; once in the DOS stub's budget.
+__attribute__((noinline)) uint32_t Reversed(uint32_t code, uint8_t n) {
     uint32_t r = 0;
     while (n--) {
         r = r << 1 | (code & 1);

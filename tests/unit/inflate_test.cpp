@@ -204,6 +204,36 @@ BitWriter DynamicHeader(int hlit, int hdist, std::vector<int> lengthCodeLengths)
     return w;
 }
 
+TEST(Inflate, MatchesTheWholeReachBackAcrossTheWindowsTurn) {
+    // zlib's compressor stops short of 32 KiB back; this stream goes all
+    // the way: a stored block of random bytes, then fixed-code matches of
+    // 258 bytes at 32768, which keep reaching over the window's turn.
+    const Bytes random = Random(40000, 21);
+    BitWriter w;
+    w.Put(0, 1).Put(0, 2).Put(0, 5);
+    w.Put(static_cast<uint32_t>(random.size()), 16)
+        .Put(static_cast<uint32_t>(~random.size()) & 0xFFFF, 16);
+    for (uint8_t b : random) w.Put(b, 8);
+    w.Put(1, 1).Put(1, 2);
+    const int matches = 300;
+    // Length 258 is code 285 (8 bits); distance code 29 has 13 extra bits.
+    for (int i = 0; i < matches; ++i) w.Code(0xC5, 8).Code(29, 5).Put(32768 - 24577, 13);
+    w.Code(0, 7);
+    const Bytes stream = w.Done();
+    Bytes expected = random;
+    for (size_t i = 0; i < 258u * matches; ++i)
+        expected.push_back(expected[expected.size() - 32768]);
+    struct Case {
+        size_t In, Out;
+    };
+    for (const Case& c : {Case{1 << 20, 0}, Case{7, 100}, Case{1, 1}, Case{4096, 259}}) {
+        Bytes out;
+        ASSERT_EQ(Ours(stream, &out, c.In, c.Out), InflateStatus::Done) << c.In << "/" << c.Out;
+        ASSERT_TRUE(out == expected) << c.In << "/" << c.Out;
+    }
+    EXPECT_TRUE(InflateAgreesWithZlib(stream.data(), stream.size()));
+}
+
 TEST(Inflate, RefusesBrokenStreams) {
     struct Case {
         const char* Name;
