@@ -74,11 +74,11 @@ corpora="large small"
 [ "$only" = dos ] && corpora=""
 for corpus in $corpora; do
     runs=5
-    [ $corpus = large ] && runs=3
+    [ "$corpus" = large ] && runs=3
     theirs=$(best $runs "$work/$corpus" unzip -qo "$work/$corpus.exe")
     ours=$(best $runs "$work/$corpus" "$build/kestral-extract" "$work/$corpus.exe")
     what="$megabytes MB in one file"
-    [ $corpus = small ] && what="500 files of 50 KB"
+    [ "$corpus" = small ] && what="500 files of 50 KB"
     echo "$what, archive $(wc -c <"$work/$corpus.exe") bytes:"
     line "  unzip -qo" "$(printf '%.3f s' "$theirs")" ""
     if [ -n "$before" ]; then
@@ -163,4 +163,11 @@ line "  plain 32 KiB copy with a byte-table CRC" "$copy" ""
 line "  1 MiB stored" "$(rate STOR)" "at least $(echo "$copy" | awk '{printf "%.1f", $1 * 0.9}')"
 line "DOS stub" "$(wc -c <"$stub") B" "under 12,288 B"
 if [ -n "$before" ]; then line "DOS stub before" "$(wc -c <"$before/KXSTUB.EXE") B" ""; fi
+# The stub built again as the build does, for what its segment leaves to
+# the stack once code, data, the inflater and the buffers are in.
+sources=$(sed -n '/^set(KESTRAL_STUB_SOURCES/,/)/p' "$root/cmake/extractor.cmake" |
+    sed "s|set(KESTRAL_STUB_SOURCES||; s|)||; s|\${CMAKE_SOURCE_DIR}|$root|g")
+# shellcheck disable=SC2086
+stack=$("$build_com" "$work/KXSTUB.BIN" $sources | sed 's/.* \([0-9]*\) bytes of stack/\1/')
 line "DOS memory asked for" "65536 B" "one 64 KiB segment"
+line "  of it left to the stack" "$stack B" "at least 6,144 B"

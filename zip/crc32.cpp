@@ -44,7 +44,7 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, size_t length) {
               table[1][(high >> 16) & 0xFF] ^ table[0][high >> 24];
     }
 #endif
-    // Four a round: the loop's own count and jump are a good part of a
+    // Four a round: the loop's own count and jump are a good share of a
     // byte's cost on the 386.
     for (; length >= 4; length -= 4, bytes += 4) {
         crc = (crc >> 8) ^ table[0][(crc ^ bytes[0]) & 0xFF];

@@ -14,7 +14,8 @@
 namespace {
 
 // The archive is read in pieces of this size; output leaves a window at a
-// time. The DOS segment has room for a few KiB beside the inflater.
+// time. In the DOS segment 6 KiB is what stays beside the stub, the
+// inflater's window and tables and a stack of 6 KiB or more.
 #ifdef KESTRAL_ZIP_WIDE
 constexpr uint16_t kBufferSize = 32768;
 #else

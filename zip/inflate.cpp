@@ -254,7 +254,7 @@ inline void CopyWords(uint8_t* to, const uint8_t* from, uint32_t length) {
     }
 }
 
-// A match `distance` back inside the window's written part.
+// A match `distance` back that lies in the window before `to`.
 inline void CopyNear(uint8_t* to, uint32_t length, uint32_t distance) {
     const uint8_t* from = to - distance;
     if (distance >= kWord) {
