@@ -8,7 +8,8 @@ add_executable(mz_wrap ${CMAKE_SOURCE_DIR}/tools/dos/mz_wrap.cpp)
 # The DOS stub, compiled as the DOS build compiles the core.
 set(KESTRAL_STUB_SOURCES
     ${CMAKE_SOURCE_DIR}/zip/crc32.cpp ${CMAKE_SOURCE_DIR}/zip/inflate.cpp
-    ${CMAKE_SOURCE_DIR}/zip/zip_reader.cpp ${CMAKE_SOURCE_DIR}/zip/extract.cpp
+    ${CMAKE_SOURCE_DIR}/zip/zip_reader.cpp ${CMAKE_SOURCE_DIR}/zip/dos_name.cpp
+    ${CMAKE_SOURCE_DIR}/zip/extract.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/extract/door.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/extract/main.cpp ${CMAKE_SOURCE_DIR}/platform/dos/bios.cpp)
 set(KESTRAL_STUB ${CMAKE_BINARY_DIR}/dos/KXSTUB.EXE)

@@ -50,6 +50,10 @@ EXTRACT_ENTRY = "zip/extract.h"
 # and loads that file's configuration block over its own, as DOS loads a
 # program's block with its image.
 BLOCK_LOADER = ("platform/host/app/program_block.cpp", "installer/config.h")
+# The virtual PC takes a program for one of our archives by the extractor's
+# own rule of where a ZIP's end record stands, so that what kestral-extract
+# would unpack is what it hands to kestral-extract.
+ARCHIVE_RECOGNISER = ("platform/host/vpc/dos_archive.cpp", "zip/zip_reader.h")
 
 # Folders of test, benchmark and tool code: they may include any of the tree.
 FREE_DIRS = ("tests/", "bench/", "tools/", "demo/", "fuzz/")
@@ -153,7 +157,7 @@ def allowed(src, dst):
     if src_top == "platform":
         if os.path.basename(src) == ENTRY_FILE and dst in (CORE_ENTRY, EXTRACT_ENTRY):
             return None
-        if (src, dst) == BLOCK_LOADER:
+        if (src, dst) in (BLOCK_LOADER, ARCHIVE_RECOGNISER):
             return None
         if dst_top != "platform":
             return "a platform home may not include %s/" % dst_top

@@ -8,22 +8,32 @@
 
 #include "platform/extract_door.h"
 #include "zip/crc32.h"
+#include "zip/dos_name.h"
 #include "zip/inflate.h"
 #include "zip/zip_reader.h"
 
 namespace {
 
-constexpr uint16_t kBufferSize = 4096;
-// Read-only, hidden, system: DOS refuses to create over a read-only file,
-// and some versions over a hidden or system one.
-constexpr uint8_t kProtecting = 0x07;
+// The archive is read in pieces of this size; output leaves a window at a
+// time. In the DOS segment 5 KiB is what stays beside the stub with its
+// name checks, the inflater's window and tables and a stack of 6 KiB or
+// more.
+#ifdef KESTRAL_ZIP_WIDE
+constexpr uint16_t kBufferSize = 32768;
+#else
+constexpr uint16_t kBufferSize = 5120;
+#endif
+// A stored file is copied through the inflater's window, idle meanwhile.
+constexpr uint16_t kStoredPiece = kInflateReach;
 constexpr uint8_t kDirectory = 0x10;
+// Bit 6, which no DOS file has: the host's mark for a name that is there but
+// is no file of its own to replace (extract_door.h).
+constexpr uint8_t kNotAFile = 0x40;
 // The attributes a file keeps: read-only, hidden, system, archive.
 constexpr uint8_t kFileAttributes = 0x27;
 
 Inflater inflater;
 uint8_t input[kBufferSize];
-uint8_t output[kBufferSize];
 uint8_t record[kZipCentralLength + kZipMaxName];
 ZipEntry entry;
 ZipArchive archive;
@@ -56,25 +66,30 @@ bool ReadAt(uint32_t offset, uint8_t* buffer, uint16_t length) {
            ExtRead(file, buffer, length, &got) == 0 && got == length;
 }
 
-// ZIP names use '/'; DOS uses '\'. Names that would reach outside the
-// current directory (a drive, a root, a ".." part) or hold control
-// characters are refused: an archive must not write where it was not put.
-bool MakeDosName(char* name) {
-    bool partStart = true;
-    for (char* p = name; *p; ++p) {
-        if (*p == '/') *p = '\\';
-        const auto c = static_cast<uint8_t>(*p);
-        if (c < 0x20 || c == ':') return false;
-        if (*p == '\\') {
-            if (partStart) return false;  // a root, or an empty part
-            partStart = true;
-            continue;
-        }
-        if (partStart && *p == '.' && (p[1] == 0 || p[1] == '/' || p[1] == '\\' || p[1] == '.'))
-            return false;
-        partStart = false;
+// ZIP names use '/'; DOS uses '\'. Every part must be a name DOS takes
+// as it stands (zip/dos_name.h), so that nothing reaches outside the
+// current directory (a drive, a root, a ".." part), nothing goes to a
+// device, and both homes make the same tree. Gives the message's ending
+// for a name refused ("" for one not fit to be shown), 0 for a good one.
+const char* MakeDosName(char* name, uint8_t length) {
+    for (uint8_t i = 0; i < length; ++i) {
+        if (name[i] == '/') name[i] = '\\';
+        if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 'a' + 'A');
     }
-    return true;
+    uint8_t start = 0;
+    for (uint8_t i = 0; i <= length; ++i) {
+        if (i < length && name[i] != '\\') continue;
+        // A folder's entry ends in a separator: its empty last part is no name.
+        if (i == length && start == length && start > 0) break;
+        char bad = 0;
+        const DosNameFault fault =
+            DosNamePart(name + start, static_cast<uint16_t>(i - start), &bad);
+        if (fault == DosNameFault::Device) return " names a DOS device";
+        if (fault == DosNameFault::Control) return "";
+        if (fault != DosNameFault::None) return " is not a DOS name";
+        start = static_cast<uint8_t>(i + 1);
+    }
+    return nullptr;
 }
 
 bool MakeFolder(const char* name) {
@@ -99,14 +114,15 @@ bool MakeFolders(char* name) {
 enum class Unpacked : uint8_t { Ok, BadData, CrcMismatch, DiskFull, Unreadable };
 
 Unpacked CopyStored(uint16_t out, uint32_t* crc) {
+    uint8_t* const buffer = inflater.Window;
     uint32_t left = entry.Size;
     while (left) {
-        auto n = static_cast<uint16_t>(left < kBufferSize ? left : kBufferSize);
+        auto n = static_cast<uint16_t>(left < kStoredPiece ? left : kStoredPiece);
         uint16_t got = 0;
-        if (ExtRead(file, input, n, &got) != 0 || got != n) return Unpacked::Unreadable;
-        *crc = Crc32Update(*crc, input, n);
+        if (ExtRead(file, buffer, n, &got) != 0 || got != n) return Unpacked::Unreadable;
+        *crc = Crc32Update(*crc, buffer, n);
         uint16_t written = 0;
-        if (ExtWrite(out, input, n, &written) != 0 || written != n) return Unpacked::DiskFull;
+        if (ExtWrite(out, buffer, n, &written) != 0 || written != n) return Unpacked::DiskFull;
         left -= n;
     }
     return Unpacked::Ok;
@@ -116,7 +132,7 @@ Unpacked Expand(uint16_t out, uint32_t* crc) {
     InflateStart(inflater);
     uint32_t left = entry.CompressedSize;
     uint32_t made = 0;
-    InflateBuffers io{input, 0, output, kBufferSize, left == 0};
+    InflateBuffers io{input, 0, left == 0, 0, nullptr, 0};
     for (;;) {
         if (io.InLength == 0 && left) {
             auto n = static_cast<uint16_t>(left < kBufferSize ? left : kBufferSize);
@@ -128,15 +144,14 @@ Unpacked Expand(uint16_t out, uint32_t* crc) {
             io.InputEnds = left == 0;
         }
         InflateStatus status = Inflate(inflater, io);
-        auto n = static_cast<uint16_t>(io.Out - output);
+        // At most a window's worth, which a 16-bit length holds.
+        const auto n = static_cast<uint16_t>(io.OutLength);
         if (n) {
             if (n > entry.Size - made) return Unpacked::BadData;
             made += n;
-            *crc = Crc32Update(*crc, output, n);
+            *crc = Crc32Update(*crc, io.Out, n);
             uint16_t written = 0;
-            if (ExtWrite(out, output, n, &written) != 0 || written != n) return Unpacked::DiskFull;
-            io.Out = output;
-            io.OutLength = kBufferSize;
+            if (ExtWrite(out, io.Out, n, &written) != 0 || written != n) return Unpacked::DiskFull;
         }
         if (status == InflateStatus::Done) break;
         if (status != InflateStatus::NeedInput && status != InflateStatus::NeedOutput)
@@ -157,30 +172,47 @@ bool MayOverwrite(const char* name) {
     }
 }
 
-uint8_t UnpackFile(bool* refused) {
-    char* name = entry.Name;
-    uint8_t attributes = 0;
-    if (ExtGetAttributes(name, &attributes) == 0) {
-        if (attributes & kDirectory) return SayLine(kExtractCannotCreate, "Cannot create ", name);
-        if (!MayOverwrite(name)) {
-            *refused = true;
-            SayLine(0, name, " not overwritten");
-            return kExtractOk;
-        }
-        if (attributes & kProtecting) ExtSetAttributes(name, 0);
-    }
+// Where the entry's data begins, from its local header: every entry's
+// header and data lie before the central directory, and each after the one
+// the directory names before it, so that no two entries share a byte (two
+// records of one header, data running into the next header: a ZIP bomb's
+// tricks, and unzip refuses them too). The order the packer and `zip`
+// write is asked for, as it costs no memory to check.
+uint8_t FindData(uint32_t* data, uint32_t* after) {
+    const char* name = entry.Name;
     uint32_t dataOffset = 0;
-    // Each entry's header and data lie before the central directory.
     if (entry.LocalOffset > archive.CentralStart - archive.OffsetShift)
         return SayLine(kExtractBadArchive, "Bad archive: ", name);
     const uint32_t local = entry.LocalOffset + archive.OffsetShift;
     if (archive.CentralStart - local < kZipLocalLength || !ReadAt(local, input, kZipLocalLength) ||
         ZipReadLocal(input, &dataOffset) != ZipStatus::Ok ||
-        entry.CompressedSize > archive.CentralStart - local - dataOffset ||
-        dataOffset > archive.CentralStart - local)
+        dataOffset > archive.CentralStart - local ||
+        entry.CompressedSize > archive.CentralStart - local - dataOffset)
         return SayLine(kExtractBadArchive, "Bad archive: ", name);
+    if (local < *after)
+        return SayLine(kExtractBadArchive, "Bad archive: ", name,
+                       " overlaps or precedes the entry before it");
+    *data = local + dataOffset;
+    *after = *data + entry.CompressedSize;
+    return kExtractOk;
+}
+
+uint8_t UnpackFile(uint32_t data, bool* refused) {
+    char* name = entry.Name;
+    uint8_t attributes = 0;
+    if (ExtGetAttributes(name, &attributes) == 0) {
+        // A folder, or on the host something that is not a file of its own
+        // (a link, a pipe, a device): never written through.
+        if (attributes & (kDirectory | kNotAFile))
+            return SayLine(kExtractCannotCreate, "Cannot create ", name);
+        if (!MayOverwrite(name)) {
+            *refused = true;
+            SayLine(0, name, " not overwritten");
+            return kExtractOk;
+        }
+    }
     uint32_t position = 0;
-    if (ExtSeek(file, local + dataOffset, &position) != 0)
+    if (ExtSeek(file, data, &position) != 0)
         return SayLine(kExtractUnreadable, "Cannot read the archive at ", name);
 
     SayLine(0, entry.Method == 8 ? "Inflating " : "Extracting ", name);
@@ -189,27 +221,24 @@ uint8_t UnpackFile(bool* refused) {
     uint32_t crc = 0;
     Unpacked result = entry.Method == 8 ? Expand(out, &crc) : CopyStored(out, &crc);
     if (result == Unpacked::Ok && crc != entry.Crc) result = Unpacked::CrcMismatch;
-    if (result == Unpacked::Ok) ExtSetFileTime(out, entry.Time, entry.Date);
-    ExtClose(out);
+    if (result == Unpacked::Ok) {
+        ExtSetFileTime(out, entry.Time, entry.Date);
+        if (ExtClose(out) != 0) return SayLine(kExtractCannotCreate, "Cannot create ", name);
+        if (entry.Attributes & kFileAttributes)
+            ExtSetAttributes(name, static_cast<uint8_t>(entry.Attributes & kFileAttributes));
+        return kExtractOk;
+    }
+    ExtDiscard(out, name);
     switch (result) {
-        case Unpacked::Ok:
-            break;
         case Unpacked::BadData:
-            ExtDelete(name);
             return SayLine(kExtractBadArchive, "Bad archive: ", name, " does not inflate");
         case Unpacked::CrcMismatch:
-            ExtDelete(name);
             return SayLine(kExtractCrcMismatch, "CRC error in ", name);
         case Unpacked::DiskFull:
-            ExtDelete(name);
             return SayLine(kExtractDiskFull, "Disk full writing ", name);
-        case Unpacked::Unreadable:
-            ExtDelete(name);
+        default:
             return SayLine(kExtractUnreadable, "Cannot read the archive at ", name);
     }
-    if (entry.Attributes & kFileAttributes)
-        ExtSetAttributes(name, static_cast<uint8_t>(entry.Attributes & kFileAttributes));
-    return kExtractOk;
 }
 
 uint8_t FindArchive() {
@@ -239,14 +268,14 @@ uint8_t FindArchive() {
     return kExtractOk;
 }
 
-}  // namespace
-
-uint8_t ExtractArchive() {
-    if (ExtOpenArchive(&file) != 0)
-        return SayLine(kExtractUnreadable, "Cannot open ", "the archive");
-    uint8_t result = FindArchive();
+// One walk over the central directory: checking every record, or
+// unpacking. The archive is checked whole before anything is written, so
+// that a bad archive leaves no part of itself behind.
+uint8_t Walk(bool unpack) {
+    uint8_t result = kExtractOk;
     bool refused = false;
     uint32_t at = archive.CentralStart;
+    uint32_t after = 0;  // the end of the entry before
     const uint32_t end = archive.CentralStart + archive.CentralSize;
     for (uint16_t i = 0; result == kExtractOk && i < archive.Entries; ++i) {
         uint32_t left = end - at;
@@ -255,26 +284,37 @@ uint8_t ExtractArchive() {
         if (left >= kZipCentralLength && ReadAt(at, record, length))
             status = ZipReadCentral(record, length, entry);
         if (status == ZipStatus::Ok && entry.RecordLength > left) status = ZipStatus::BadRecord;
-        if (status == ZipStatus::BadMethod || status == ZipStatus::Encrypted) {
-            result = SayLine(kExtractBadArchive, "Bad archive: ", entry.Name,
-                             status == ZipStatus::BadMethod ? " is neither stored nor deflated"
-                                                            : " is encrypted");
-            break;
-        }
-        if (status != ZipStatus::Ok || Length(entry.Name) != entry.NameLength ||
-            !MakeDosName(entry.Name)) {
-            result = SayLine(kExtractBadArchive, "Bad archive: ", "a broken directory entry");
-            break;
-        }
+        if (status == ZipStatus::BadMethod || status == ZipStatus::Encrypted)
+            return SayLine(kExtractBadArchive, "Bad archive: ", entry.Name,
+                           status == ZipStatus::BadMethod ? " is neither stored nor deflated"
+                                                          : " is encrypted");
+        const char* badName = status == ZipStatus::Ok && Length(entry.Name) == entry.NameLength
+                                  ? MakeDosName(entry.Name, entry.NameLength)
+                                  : "";
+        if (badName && *badName)
+            return SayLine(kExtractBadArchive, "Bad archive: ", entry.Name, badName);
+        if (badName)
+            return SayLine(kExtractBadArchive, "Bad archive: ", "a broken directory entry");
         at += entry.RecordLength;
-        if (!MakeFolders(entry.Name)) {
-            result = SayLine(kExtractCannotCreate, "Cannot create a folder for ", entry.Name);
-            break;
-        }
-        if (entry.Name[entry.NameLength - 1] == '\\') continue;
-        result = UnpackFile(&refused);
+        uint32_t data = 0;
+        result = FindData(&data, &after);
+        if (result != kExtractOk || !unpack) continue;
+        if (!MakeFolders(entry.Name))
+            return SayLine(kExtractCannotCreate, "Cannot create a folder for ", entry.Name);
+        if (entry.Name[entry.NameLength - 1] != '\\') result = UnpackFile(data, &refused);
     }
-    ExtClose(file);
     if (result == kExtractOk && refused) return kExtractRefused;
+    return result;
+}
+
+}  // namespace
+
+uint8_t ExtractArchive() {
+    if (ExtOpenArchive(&file) != 0)
+        return SayLine(kExtractUnreadable, "Cannot open ", "the archive");
+    uint8_t result = FindArchive();
+    if (result == kExtractOk) result = Walk(false);
+    if (result == kExtractOk) result = Walk(true);
+    ExtClose(file);
     return result;
 }

@@ -5,14 +5,16 @@
 
 int32_t ZipFindEnd(const uint8_t* piece, uint32_t length, uint32_t pieceStart, uint32_t fileSize) {
     if (length < kZipEndLength) return -1;
-    // From the end backwards: a comment could hold the signature too, the
-    // record nearest the end whose comment fits in the file is the one.
+    // The record stands where its comment ends with the file: bytes after
+    // it make no archive, in the extractor as in the installer that tells
+    // our archives from other programs. From the end backwards, as a
+    // comment could hold the signature too.
     for (uint32_t i = length - kZipEndLength + 1; i-- > 0;) {
         const uint8_t* p = piece + i;
         if (Le32(p) != kZipEndSignature) continue;
         uint32_t end = pieceStart + i + kZipEndLength +
                        Le16(reinterpret_cast<const ZipEndRecord*>(p)->CommentLength);
-        if (end <= fileSize) return static_cast<int32_t>(pieceStart + i);
+        if (end == fileSize) return static_cast<int32_t>(pieceStart + i);
     }
     return -1;
 }

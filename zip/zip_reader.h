@@ -126,9 +126,11 @@ struct ZipArchive {
     uint32_t OffsetShift;
 };
 
-// Looks for the end record in the last `length` bytes of a file of
-// `fileSize` bytes (the piece starting at `pieceStart`). Returns the
-// record's file offset, or -1 when the piece holds none.
+// Looks for the end record in a piece of `length` bytes of a file of
+// `fileSize` bytes (the piece starting at `pieceStart`): a record whose
+// comment ends exactly at the file's end, the one rule of where an archive's
+// end stands. Returns the record's file offset, or -1 when the piece holds
+// none.
 int32_t ZipFindEnd(const uint8_t* piece, uint32_t length, uint32_t pieceStart, uint32_t fileSize);
 
 // Reads the end record found at file offset `at`.

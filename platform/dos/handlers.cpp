@@ -1,8 +1,12 @@
 // Installs the INT 23h and INT 24h entries of handlers.S at start-up, and
-// gives a child DOS's own in their place: DOS copies the vectors into the
-// child's PSP when it starts it, so the child's breaks and critical errors
-// are handled as DOS handles them, and the installer sees the child's
-// termination type.
+// gives a child DOS's own INT 23h in place of the installer's: DOS copies
+// the vectors into the child's PSP when it starts it, so a break ends the
+// child as DOS ends a program, and the installer sees the child's
+// termination type. The child keeps the installer's INT 24h: a critical
+// error in a child (the command interpreter copying an archive from a
+// diskette taken out) fails its request at once, as the installer's own
+// do, and never puts the shell's Abort, Retry question on the screen of
+// an installation nobody may be watching.
 #include <cstdint>
 
 #include "platform/dos/far_memory.h"
@@ -17,7 +21,6 @@ void kestral_int24();
 namespace {
 
 uint16_t dos23[2];
-uint16_t dos24[2];
 // The cursor's scan lines as the program found them.
 uint16_t cursorShape = 0x0607;
 
@@ -37,7 +40,6 @@ extern "C" void kestral_install_handlers() {
     BiosReadCursor(BiosVideoPage(), &start, &end, &row, &column);
     cursorShape = static_cast<uint16_t>(start << 8 | end);
     GetVector(0x23, dos23);
-    GetVector(0x24, dos24);
     uint16_t version = DosVersion();
     uint8_t major = static_cast<uint8_t>(version);
     uint8_t minor = static_cast<uint8_t>(version >> 8);
@@ -52,7 +54,6 @@ extern "C" void kestral_child_vectors(bool forChild) {
         return;
     }
     SetVector(0x23, dos23[0], dos23[1]);
-    SetVector(0x24, dos24[0], dos24[1]);
 }
 
 // A break ends the program without the installer's own shutdown, so the

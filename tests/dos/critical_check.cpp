@@ -1,8 +1,9 @@
 // Runs under DOS: the installer's INT 24h handler. Called as DOS calls it,
 // it answers Fail where DOS allows that and Ignore otherwise; a request
 // that meets a critical error comes back as 150 + the error's number; a
-// child finds DOS's own INT 23h and 24h handlers, so that a break ends the
-// child and not the installer, and the installer's are back after it.
+// child finds DOS's own INT 23h handler, so that a break ends the child and
+// not the installer, and the installer's INT 24h, so that its critical
+// errors fail at once too; the installer's are back after it.
 // (DOSBox's own INT 23h also cancels the commands it was started with, so
 // the child's break itself cannot be shown here.)
 #include "platform/dos/bios.h"
@@ -55,9 +56,8 @@ Text255 Hex(uint16_t v) {
 using namespace dos_check;
 
 extern "C" int main() {
-    uint16_t dos23[2], dos24[2];
+    uint16_t dos23[2];
     GetVector(0x23, dos23);
-    GetVector(0x24, dos24);
     kestral_install_handlers();
     uint16_t ours[2];
     GetVector(0x24, ours);
@@ -85,14 +85,15 @@ extern "C" int main() {
     Check("mkdir", DosMkDir(Lit("CRIT").Chars, 4), 0);
     Check("mkdir of a name that exists", DosMkDir(Lit("CRIT").Chars, 4), 5);
 
-    // A child inherits DOS's handlers.
+    // A child inherits DOS's break handler and the installer's critical
+    // error handler.
     Text255 want = Hex(dos23[1]);
     want += Lit(":");
     want += Hex(dos23[0]);
     want += Lit(" ");
-    want += Hex(dos24[1]);
+    want += Hex(ours[1]);
     want += Lit(":");
-    want += Hex(dos24[0]);
+    want += Hex(ours[0]);
     Check("child runs", DosExec(Lit("VECTORS.COM").Chars, 11, nullptr, 0), 0);
     Check("the child's vectors", ChildNote(), want);
     GetVector(0x24, ours);

@@ -4,6 +4,9 @@
 # folder, then again over itself with Y typed for each question from a
 # redirected standard input, then once more with N, and a copy with one
 # byte changed; each run's ERRORLEVEL and the unpacked tree are checked.
+# Two archives hold a good file and then a name DOS cannot take as it
+# stands (a device, a name longer than 8.3): each is refused whole, as on
+# the host (tests/unit/extract_test.cpp).
 #
 #   extract_in_dosbox.sh KXSTUB.EXE
 set -eu
@@ -24,6 +27,17 @@ unzip -tqq "$work/c/ARC.EXE"
 at=$(grep -abo 'Read me first' "$work/c/ARC.EXE" | head -1 | cut -d: -f1)
 cp "$work/c/ARC.EXE" "$work/c/BAD.EXE"
 printf 'X' | dd of="$work/c/BAD.EXE" bs=1 seek="$at" conv=notrunc 2>/dev/null
+# A device and a long name, each behind a good file.
+for bad in CON.TXT LONGFILENAME.TXT; do
+    mkdir "$work/$bad"
+    printf 'good\r\n' >"$work/$bad/GOOD.TXT"
+    printf 'bad\r\n' >"$work/$bad/$bad"
+    (cd "$work/$bad" && zip -q "$work/$bad.zip" GOOD.TXT "$bad")
+done
+cat "$stub" "$work/CON.TXT.zip" >"$work/c/DEV.EXE"
+cat "$stub" "$work/LONGFILENAME.TXT.zip" >"$work/c/LONG.EXE"
+zip -qA "$work/c/DEV.EXE"
+zip -qA "$work/c/LONG.EXE"
 printf 'YYYY' >"$work/c/Y.TXT"
 printf 'NNNN' >"$work/c/N.TXT"
 # Each IF leaves a line in RESULT.TXT; ERRORLEVEL n means n or more. A
@@ -43,6 +57,14 @@ MD \BAD
 CD \BAD
 C:\BAD.EXE > C:\OUT4.TXT
 IF ERRORLEVEL 4 IF NOT ERRORLEVEL 5 ECHO crc 4 >> C:\RESULT.TXT
+MD \DEV
+CD \DEV
+C:\DEV.EXE < C:\Y.TXT > C:\OUT5.TXT
+IF ERRORLEVEL 3 IF NOT ERRORLEVEL 4 ECHO device 3 >> C:\RESULT.TXT
+MD \LONG
+CD \LONG
+C:\LONG.EXE < C:\Y.TXT > C:\OUT6.TXT
+IF ERRORLEVEL 3 IF NOT ERRORLEVEL 4 ECHO long 3 >> C:\RESULT.TXT
 CD \
 EXIT
 END
@@ -51,18 +73,23 @@ printf '[sdl]\nnosound=true\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 90 dosbox -conf "$work/dosbox.conf" \
     -c "mount c $work/c" -c "c:" -c "RUN.BAT" -c "exit" >"$work/dosbox.log" 2>&1 || true
 status=0
-for f in OUT1 OUT2 OUT3 OUT4; do
+for f in OUT1 OUT2 OUT3 OUT4 OUT5 OUT6; do
     echo "$f:"
     tr -d '\r' <"$work/c/$f.TXT" 2>/dev/null | sed 's/^/  /' || true
 done
 results=$(tr -d '\r' <"$work/c/RESULT.TXT" 2>/dev/null | tr -s ' \n' ' ' || true)
 echo "exit codes: $results"
-[ "$results" = "first 0 yes 0 no 6 crc 4 " ] || status=1
+[ "$results" = "first 0 yes 0 no 6 crc 4 device 3 long 3 " ] || status=1
 grep -q '^Overwrite SUB\\DEEP\\RANDOM.BIN (Y/N)?' "$work/c/OUT2.TXT" || status=1
 grep -q '^Inflating SUB\\NUMBERS.TXT' "$work/c/OUT1.TXT" || status=1
 grep -q '^Extracting README.TXT' "$work/c/OUT1.TXT" || status=1
 grep -q '^README.TXT not overwritten' "$work/c/OUT3.TXT" || status=1
 grep -q '^CRC error in README.TXT' "$work/c/OUT4.TXT" || status=1
+grep -q '^Bad archive: CON.TXT names a DOS device' "$work/c/OUT5.TXT" || status=1
+grep -q '^Bad archive: LONGFILENAME.TXT is not a DOS name' "$work/c/OUT6.TXT" || status=1
+# Nothing of a refused archive is written, not even its good file.
+[ -z "$(ls -A "$work/c/DEV")" ] || status=1
+[ -z "$(ls -A "$work/c/LONG")" ] || status=1
 # The file that failed its check is not left behind.
 [ ! -e "$work/c/BAD/README.TXT" ] || status=1
 # DOSBox folders come back in upper case as the archive names them.

@@ -1,6 +1,7 @@
 // kestral-dosbox: the DOS build on its diskettes in DOSBox, driven by the
 // same scripts as kestral-install, diskettes swapped by the script.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "background_run.h"
 #include "patched_installer.h"
 #include "script_run.h"
 #include "temp_dir.h"
@@ -150,6 +152,60 @@ TEST_F(KestralDosbox, ABreakAtThePromptsEndsTheRunWith255) {
         for (const auto& row : run.Screen) shown = shown || row.find(c.Shown) != std::string::npos;
         EXPECT_TRUE(shown) << "the screen was not left as it stood";
         EXPECT_EQ(fs::exists(C() / "ZK" / "ONE" / "UNPACKED.TXT"), c.FirstUnpacked);
+    }
+}
+
+// The DOSBox whose command line names `folder`: its process id, or 0.
+pid_t DosboxRunningIn(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string command = ReadAll(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (command.find("-conf " + folder.string()) != std::string::npos)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
+// Stopped by a signal while the installer waits at its first prompt, the
+// command ends as kestral-install does: DOSBox ended, the COMMAND.COM it
+// put on C: removed, its working folders gone, 128 + the signal's number.
+TEST_F(KestralDosbox, AnEndSignalEndsDosboxAndLeavesNothingBehind) {
+    const fs::path tmp = work.path() / "tmp";
+    auto script = work.Write("wait.script",
+                             "expect Press <Enter> to begin installation\n"
+                             "expect Never shown\n");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(C());
+        fs::create_directories(C());
+        fs::remove_all(tmp);
+        fs::create_directories(tmp);
+        BackgroundRun run;
+        ASSERT_TRUE(run.Start({KESTRAL_DOSBOX_PATH, "--floppy", "A=" + Disk(1).string(), "--drive",
+                               "C=" + C().string(), "--script", script.string(), "--log",
+                               (work.path() / "log").string()},
+                              work.path() / "err", {"TMPDIR=" + tmp.string()}));
+        // DOSBox copies its shell to C: before it starts the program.
+        pid_t dosbox = 0;
+        for (int i = 0; i < 6000 && (dosbox == 0 || !fs::exists(C() / "COMMAND.COM")); ++i) {
+            if (dosbox == 0) dosbox = DosboxRunningIn(tmp);
+            usleep(10000);
+        }
+        ASSERT_NE(dosbox, 0);
+        ASSERT_TRUE(fs::exists(C() / "COMMAND.COM"));
+        run.Signal(sig);
+        EXPECT_EQ(run.Wait(30000), 128 + sig) << ReadAll(work.path() / "err");
+        EXPECT_TRUE(ProcessEnds(dosbox, 10000)) << "DOSBox still runs";
+        if (!ProcessEnds(dosbox, 0)) kill(dosbox, SIGKILL);
+        EXPECT_TRUE(fs::is_empty(C()));
+        EXPECT_TRUE(fs::is_empty(tmp));
+        EXPECT_NE(ReadAll(work.path() / "err").find("stopped by signal " + std::to_string(sig)),
+                  std::string::npos);
+        EXPECT_NE(ReadAll(work.path() / "log").find("signal " + std::to_string(sig) + "\n"),
+                  std::string::npos);
     }
 }
 

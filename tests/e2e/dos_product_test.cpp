@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
-
 // The product is built once: the demo's description and text files, the
 // filler its generator writes.
 class DosProduct : public ::testing::Test {
@@ -171,6 +167,60 @@ key Enter
     EXPECT_TRUE(run.Logged("exec KDOS2.EXE"));
     EXPECT_TRUE(run.Logged("end unpack-failed"));
     EXPECT_FALSE(fs::exists(C() / "KDOS" / "DATA" / "SOUNDS.DAT"));
+}
+
+// Links planted in the target where the first archive unpacks: a folder
+// linked out of the drive and a file linked out fail the installation
+// with nothing written outside; a hard link is replaced by the new file,
+// the file it shared left as it was.
+TEST_F(DosProduct, LinksPlantedInTheTargetAreNeverWrittenThrough) {
+    enum Kind { FolderLink, FileLink, HardLink };
+    struct Case {
+        const char* Name;
+        Kind How;
+        int Status;
+    } cases[] = {
+        {"DOCS a symbolic link out", FolderLink, 2},
+        {"FILES.TXT a symbolic link out", FileLink, 2},
+        {"FILES.TXT a hard link to a file outside", HardLink, 0},
+    };
+    const fs::path outside = work->path() / "outside";
+    const std::string begin = "expect Press <Enter> to begin installation\nkey Enter\n";
+    const std::string exists =
+        "expect Directory of this name already exists. Continue?\nkey Enter\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(C());
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        std::ofstream(outside / "SENTINEL.TXT") << "outside the drive\r\n";
+        fs::create_directories(C() / "KDOS");
+        if (c.How == FolderLink) {
+            fs::create_directory_symlink(outside, C() / "KDOS" / "DOCS");
+        } else {
+            fs::create_directories(C() / "KDOS" / "DOCS");
+            if (c.How == FileLink)
+                fs::create_symlink(outside / "SENTINEL.TXT", C() / "KDOS" / "DOCS" / "FILES.TXT");
+            else
+                fs::create_hard_link(outside / "SENTINEL.TXT", C() / "KDOS" / "DOCS" / "FILES.TXT");
+        }
+        std::string script = DemoInstallScript;
+        ASSERT_EQ(script.rfind(begin, 0), 0u);
+        script.insert(begin.size(), exists);
+        if (c.Status != 0)
+            script =
+                begin + exists + "expect Cannot create\nexpect CONSULT YOUR SUPPLIER\nkey Enter\n";
+        ScriptRun run = Install(Dist(), script);
+        EXPECT_EQ(run.Status, c.Status) << run.Stderr;
+        EXPECT_EQ(FileTree(outside),
+                  (std::map<std::string, std::string>{{"SENTINEL.TXT", "outside the drive\r\n"}}));
+        if (c.Status != 0) {
+            EXPECT_TRUE(run.Logged("end unpack-failed"));
+        } else {
+            EXPECT_EQ(ReadBytes(C() / "KDOS" / "DOCS" / "FILES.TXT"),
+                      ReadBytes(Product() / "BASE" / "DOCS" / "FILES.TXT"));
+        }
+    }
 }
 
 TEST_F(DosProduct, ATargetDiskTooSmallIsRefused) {

@@ -135,6 +135,48 @@ TEST_F(DosProductInQemu, AnEmptyDriveAtTheSwapIsTheInstallersToAnswer) {
     ExpectTheProductInstalled();
 }
 
+// The diskette taken out while the command interpreter copies the second
+// archive from it. The copy is a child: its critical errors meet the
+// handler the shell installs for itself (FreeCOM's, as MS-DOS's COMMAND.COM
+// does), whose question a person answers; with the diskette back, Retry,
+// and the installation goes on.
+TEST_F(DosProductInQemu, ADisketteTakenOutDuringTheCopyIsTheShellsQuestion) {
+    std::string script = DemoInstallScript;
+    const std::string swap = "expect Remove Disk 1\ninsert A 2\n";
+    ASSERT_NE(script.find(swap), std::string::npos);
+    script.replace(script.find(swap), swap.size(),
+                   swap + "expect (A)bort, (I)gnore, (R)etry, (F)ail?\ninsert A 2\nkey r\n");
+    // The installer's fourth program is the copy of KDOS2.EXE: the
+    // diskette goes as it starts.
+    setenv("KESTRAL_TEST_EJECT_AT_EXEC", "4", 1);
+    ScriptRun run = Install(script);
+    unsetenv("KESTRAL_TEST_EJECT_AT_EXEC");
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("insert A 0"));
+    ExpectTheProductInstalled();
+}
+
+// A read-only file already where the product goes: DOS refuses to create
+// over it, so the extractor clears its attributes and creates it again; the
+// new file is the product's, read-only as the archive has it.
+TEST_F(DosProductInQemu, AReadOnlyFileInTheTargetIsReplaced) {
+    fs::create_directories(C() / "KDOS");
+    std::ofstream(C() / "KDOS" / "README.TXT") << "an older read-me\r\n";
+    fs::permissions(C() / "KDOS" / "README.TXT",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string begin = "expect Press <Enter> to begin installation\nkey Enter\n";
+    std::string script = DemoInstallScript;
+    ASSERT_EQ(script.rfind(begin, 0), 0u);
+    script.insert(begin.size(),
+                  "expect Directory of this name already exists. Continue?\nkey Enter\n");
+    ScriptRun run = Install(script);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ExpectTheProductInstalled();
+    struct stat st {};
+    ASSERT_EQ(stat((C() / "KDOS" / "README.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
 // A real Ctrl-Break, as the keyboard gives it, at the welcome box.
 TEST_F(DosProductInQemu, CtrlBreakAtTheWelcomeBoxEnds255) {
     ScriptRun run = Install("expect Press <Enter> to begin installation\nkey Ctrl-Break\n");

@@ -11,16 +11,12 @@ namespace kestral::e2e {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // Built by appending: GCC 12 at -O2 sees a false overlap in a literal put
 // before a string (-Wrestrict).
 std::string Quote(const fs::path& p) {
     std::string quoted(1, '\'');
     return quoted.append(p.string()).append(1, '\'');
 }
-
-}  // namespace
 
 int CaptureCommand(const std::string& command, std::string* out) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);

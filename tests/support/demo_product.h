@@ -10,6 +10,10 @@
 
 namespace kestral::e2e {
 
+// A path as one word of a shell's command line (temporary paths, which
+// hold no quote).
+std::string Quote(const std::filesystem::path& path);
+
 // Status of a command run by the shell; its standard output and error in
 // `out`.
 int CaptureCommand(const std::string& command, std::string* out);

@@ -3,12 +3,15 @@
 // date, an attribute or a fault that `zip` does not write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/host/vpc/dos_archive.h"
 #include "zip/extract.h"
 #include "zip/zip_reader.h"
 
@@ -326,10 +331,12 @@ TEST(Extract, FaultsGiveTheirExitCodes) {
         {"bzip2", MakeZip(stub, {{"A.TXT", Text("x"), 12}}), 3,
          "Bad archive: A.TXT is neither stored nor deflated", nullptr},
         {"a name leaving the folder", MakeZip(stub, {{"../UP.TXT", Text("x")}}), 3,
-         "Bad archive: a broken directory entry", nullptr},
+         "Bad archive: ..\\UP.TXT is not a DOS name", nullptr},
         {"a rooted name", MakeZip(stub, {{"/ROOT.TXT", Text("x")}}), 3,
-         "Bad archive: a broken directory entry", nullptr},
+         "Bad archive: \\ROOT.TXT is not a DOS name", nullptr},
         {"a drive", MakeZip(stub, {{"C:X.TXT", Text("x")}}), 3,
+         "Bad archive: C:X.TXT is not a DOS name", nullptr},
+        {"a control character", MakeZip(stub, {{"A\x1B[2J.TXT", Text("x")}}), 3,
          "Bad archive: a broken directory entry", nullptr},
     };
     for (const Case& c : cases) {
@@ -351,6 +358,316 @@ TEST(Extract, FaultsGiveTheirExitCodes) {
             EXPECT_FALSE(fs::exists(out / c.Absent)) << c.Name;
         }
         EXPECT_FALSE(fs::exists(t.Path / "UP.TXT")) << c.Name;
+    }
+}
+
+// Where each entry's local header and data lie, from the central
+// directory of an archive MakeZip wrote: the offset of each central record.
+std::vector<size_t> CentralRecords(const Bytes& zip) {
+    const size_t end = zip.size() - sizeof(ZipEndRecord);
+    const auto* r = reinterpret_cast<const ZipEndRecord*>(&zip[end]);
+    std::vector<size_t> at;
+    size_t p = end - Le32(r->CentralSize);
+    for (uint16_t i = 0; i < Le16(r->Entries); ++i) {
+        at.push_back(p);
+        p += sizeof(ZipCentralHeader) +
+             Le16(reinterpret_cast<const ZipCentralHeader*>(&zip[p])->NameLength);
+    }
+    return at;
+}
+
+ZipCentralHeader* Central(Bytes& zip, size_t i) {
+    return reinterpret_cast<ZipCentralHeader*>(&zip[CentralRecords(zip)[i]]);
+}
+
+// Every file and folder below `dir`, with its bytes.
+std::map<std::string, Bytes> TreeOf(const fs::path& dir) {
+    std::map<std::string, Bytes> tree;
+    for (auto& e : fs::recursive_directory_iterator(dir))
+        tree[fs::relative(e.path(), dir).string()] =
+            e.is_regular_file() ? ReadAll(e.path()) : Text("<folder>");
+    return tree;
+}
+
+// A name DOS would cut, change or open as a device is refused in both
+// homes before anything of the archive is written (the DOS stub's twin of
+// this table is in tests/dos/extract_in_dosbox.sh). The good file ahead of
+// the bad name shows that the refusal is whole.
+TEST(Extract, NamesDosCannotHoldAreRefusedWhole) {
+    struct Case {
+        const char* Name;
+        const char* Why;  // the message's ending
+    } cases[] = {
+        {"CON", " names a DOS device"},
+        {"nul", " names a DOS device"},
+        {"PRN.TXT", " names a DOS device"},
+        {"SUB/LPT1.DAT", " names a DOS device"},
+        {"AUX/FILE.TXT", " names a DOS device"},
+        {"COM4", " names a DOS device"},
+        {"LPT4.X", " names a DOS device"},
+        {"CLOCK$", " names a DOS device"},
+        {"LONGFILENAME.TXT", " is not a DOS name"},
+        {"A B.TXT", " is not a DOS name"},
+        {"A*B.TXT", " is not a DOS name"},
+        {"A?.TXT", " is not a DOS name"},
+        {"README.TEXT", " is not a DOS name"},
+        {"A.B.C", " is not a DOS name"},
+        {"ENDS.", " is not a DOS name"},
+        {".HIDDEN", " is not a DOS name"},
+        {"LONGFOLDER/A.TXT", " is not a DOS name"},
+        {"SUB//A.TXT", " is not a DOS name"},
+        {"A+B=C.TXT", " is not a DOS name"},
+        {"CAF\xC9.TXT", " is not a DOS name"},
+    };
+    TempDir t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path out = t.Path / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        WriteAll(t.Path / "X.EXE",
+                 MakeZip(Stub(), {{"GOOD.TXT", Text("good")}, {c.Name, Text("bad")}}));
+        Outcome r = Extract(out, t.Path / "X.EXE");
+        EXPECT_EQ(r.Status, 3) << r.Output;
+        std::string shown = c.Name;
+        for (char& ch : shown) {
+            if (ch == '/') ch = '\\';
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        }
+        EXPECT_EQ(r.Output, "Bad archive: " + shown + c.Why + "\r\n");
+        EXPECT_TRUE(fs::is_empty(out));
+    }
+    // Lower case is the one change, to upper case, as DOS makes it.
+    const fs::path out = t.Path / "lower";
+    fs::create_directories(out);
+    WriteAll(t.Path / "L.EXE", MakeZip(Stub(), {{"sub/", {}}, {"sub/Read.me", Text("r")}}));
+    Outcome r = Extract(out, t.Path / "L.EXE");
+    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(TreeOf(out), (std::map<std::string, Bytes>{{"SUB", Text("<folder>")},
+                                                         {"SUB/READ.ME", Text("r")}}));
+}
+
+// Two entries never share a byte of the archive: two records of one local
+// header (unzip refuses that too), data running into the next header, or
+// entries out of the directory's order are refused before anything is
+// written.
+TEST(Extract, OverlappingEntriesAreRefused) {
+    const Bytes stub = Stub();
+    const std::vector<Entry> two = {{"A.TXT", Random(3000, 4)}, {"B.TXT", Random(3000, 5), 0}};
+    Bytes sameHeader = MakeZip(stub, two);
+    PutLe32(Central(sameHeader, 1)->LocalOffset, Le32(Central(sameHeader, 0)->LocalOffset));
+    Bytes intoNext = MakeZip(stub, two);
+    PutLe32(Central(intoNext, 0)->CompressedSize,
+            Le32(Central(intoNext, 0)->CompressedSize) + sizeof(ZipLocalHeader));
+    // A sound archive whose directory names its entries in the other order
+    // than they lie: unzip takes it, but telling it from an overlap would
+    // take a table of every entry, more than the DOS stub's one segment
+    // holds; no ZIP tool writes one.
+    Bytes reordered = MakeZip(stub, two);
+    const std::vector<size_t> records = CentralRecords(reordered);
+    const size_t recordLength = records[1] - records[0];
+    std::swap_ranges(reordered.begin() + records[0], reordered.begin() + records[1],
+                     reordered.begin() + records[1]);
+    ASSERT_EQ(recordLength, sizeof(ZipCentralHeader) + 5);
+    struct Case {
+        const char* Name;
+        const Bytes& Archive;
+        const char* Refused;  // the entry named
+        bool UnzipRefuses;
+    } cases[] = {
+        {"two records of one header", sameHeader, "B.TXT", true},
+        {"data into the next header", intoNext, "B.TXT", false},
+        {"out of the directory's order", reordered, "A.TXT", false},
+    };
+    TempDir t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path out = t.Path / c.Name;
+        fs::create_directories(out);
+        WriteAll(t.Path / "X.EXE", c.Archive);
+        Outcome r = Extract(out, t.Path / "X.EXE");
+        EXPECT_EQ(r.Status, 3) << r.Output;
+        EXPECT_EQ(r.Output, std::string("Bad archive: ") + c.Refused +
+                                " overlaps or precedes the entry before it\r\n");
+        EXPECT_TRUE(fs::is_empty(out));
+        const int unzip = std::system(
+            ("unzip -tqq '" + (t.Path / "X.EXE").string() + "' >/dev/null 2>&1").c_str());
+        EXPECT_EQ(unzip != 0, c.UnzipRefuses);
+    }
+}
+
+// Links, pipes and files already in the target: a folder of the archive
+// is never entered through a symbolic link, a file never written through
+// one, into a pipe or into the file a hard link shares; a file replaced is
+// a new file under the old name, and one whose unpacking fails leaves the
+// old file as it was. The folder beside the target must come out as it
+// went in.
+TEST(Extract, WhatIsInTheTargetIsNeverWrittenThrough) {
+    enum Plant { FolderLink, FileLink, HardLink, Pipe, Plain };
+    struct Case {
+        const char* Name;
+        Plant What;
+        const char* Entry;
+        bool BadCrc;
+        int Status;
+        const char* Left;  // what the target's TARGET.TXT holds after, "" none
+    } cases[] = {
+        {"a folder linked outside", FolderLink, "SUB/NEW.TXT", false, 7, ""},
+        {"a file linked outside", FileLink, "TARGET.TXT", false, 7, ""},
+        {"a hard link to a file outside", HardLink, "TARGET.TXT", false, 0, "new bytes"},
+        {"a pipe", Pipe, "TARGET.TXT", false, 7, ""},
+        {"a file whose replacement fails", Plain, "TARGET.TXT", true, 4, "old bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir t;
+        const fs::path out = t.Path / "out", outside = t.Path / "outside";
+        fs::create_directories(out);
+        WriteAll(outside / "SENTINEL.TXT", Text("sentinel"));
+        fs::permissions(outside / "SENTINEL.TXT", fs::perms::owner_read | fs::perms::owner_write);
+        Bytes archive = MakeZip(Stub(), {{c.Entry, Text("new bytes"), 0, 0x5000, 0x1CCF, 0x21}});
+        if (c.BadCrc) archive[Stub().size() + sizeof(ZipLocalHeader) + strlen(c.Entry)] ^= 1;
+        WriteAll(t.Path / "X.EXE", archive);
+        int held = -1;  // the test's own end of the pipe, so that a write into it shows
+        switch (c.What) {
+            case FolderLink:
+                fs::create_directory_symlink(outside, out / "SUB");
+                break;
+            case FileLink:
+                fs::create_symlink(outside / "SENTINEL.TXT", out / "TARGET.TXT");
+                break;
+            case HardLink:
+                fs::create_hard_link(outside / "SENTINEL.TXT", out / "TARGET.TXT");
+                break;
+            case Pipe:
+                ASSERT_EQ(mkfifo((out / "TARGET.TXT").c_str(), 0644), 0);
+                held = open((out / "TARGET.TXT").c_str(), O_RDWR | O_NONBLOCK);
+                break;
+            case Plain:
+                WriteAll(out / "TARGET.TXT", Text("old bytes"));
+                break;
+        }
+        const auto before = TreeOf(outside);
+        Outcome r = Extract(out, t.Path / "X.EXE", "Y");
+        EXPECT_EQ(r.Status, c.Status) << r.Output;
+        EXPECT_EQ(TreeOf(outside), before);
+        EXPECT_EQ(fs::status(outside / "SENTINEL.TXT").permissions() & fs::perms::owner_write,
+                  fs::perms::owner_write);
+        if (held >= 0) {
+            char b;
+            EXPECT_EQ(read(held, &b, 1), -1) << "written into the pipe";
+            close(held);
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(out / "TARGET.TXT")));
+        }
+        if (*c.Left) {
+            EXPECT_EQ(ReadAll(out / "TARGET.TXT"), Text(c.Left));
+        }
+        if (c.What == FolderLink || c.What == FileLink) {
+            EXPECT_TRUE(fs::is_symlink(out / (c.What == FolderLink ? "SUB" : "TARGET.TXT")));
+            EXPECT_NE(r.Output.find("Cannot create"), std::string::npos) << r.Output;
+        }
+        // Nothing half-made is left beside the names.
+        for (auto& e : fs::recursive_directory_iterator(out))
+            EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    }
+}
+
+// A signal that ends the extractor while it writes a file (the installer
+// ends its child so when its own run ends) takes the unfinished file with
+// it, and the file it was to replace stays as it was. The extractor runs
+// traced, and the signal is sent as it enters its first write to the new
+// file, so it lands there on every machine.
+TEST(Extract, ASignalWhileAFileIsWrittenLeavesNothingOfIt) {
+    TempDir t;
+    WriteAll(t.Path / "A.EXE", MakeZip(Stub(), {{"BIG.DAT", Random(200000, 7)}}));
+    const fs::path out = t.Path / "out";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        WriteAll(out / "BIG.DAT", Text("old bytes"));
+        WriteAll(t.Path / "answers", Text("Y"));
+        pid_t pid = fork();
+        if (pid == 0) {
+            int in = open((t.Path / "answers").c_str(), O_RDONLY);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(in, 0);
+            dup2(null, 1);
+            if (chdir(out.c_str()) != 0) _exit(100);
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            execl(KESTRAL_EXTRACT_PATH, "kestral-extract", (t.Path / "A.EXE").c_str(), nullptr);
+            _exit(101);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);  // stopped at the exec
+        ASSERT_TRUE(WIFSTOPPED(status));
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+               reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+        bool sent = false;
+        for (int pass = 0; !sent; pass = 0) {
+            ASSERT_EQ(ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(pass)), 0);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSTOPPED(status)) << "ended before writing";
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+            __ptrace_syscall_info info{};
+            ASSERT_GT(
+                ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info),
+                0);
+            // Standard output is 1; the file being written is above 2.
+            if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+                info.entry.args[0] > 2) {
+                kill(pid, sig);
+                ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+                sent = true;
+            }
+        }
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(ReadAll(out / "BIG.DAT"), Text("old bytes"));
+        for (auto& e : fs::directory_iterator(out))
+            EXPECT_EQ(e.path().filename(), "BIG.DAT") << "left behind";
+    }
+}
+
+// Where the end record may stand is one rule: the extractor unpacks what
+// the installer takes for one of our archives, and only that.
+TEST(Extract, TheEndRecordStandsWhereTheInstallerLooks) {
+    const Bytes clean = MakeZip(Stub(), {{"A.TXT", Text("a")}});
+    Bytes commented = clean;
+    PutLe16(commented.data() + commented.size() - 2, 5);
+    const Bytes comment = Text("hello");
+    commented.insert(commented.end(), comment.begin(), comment.end());
+    struct Case {
+        const char* Name;
+        Bytes Archive;
+        bool Ours;
+    } cases[] = {
+        {"as packed", clean, true},
+        {"with a comment", commented, true},
+        {"a byte after the end record",
+         [&] {
+             Bytes b = clean;
+             b.push_back(0);
+             return b;
+         }(),
+         false},
+        {"a comment cut short", Bytes(commented.begin(), commented.end() - 1), false},
+        {"padded to a sector",
+         [&] {
+             Bytes b = clean;
+             b.resize((b.size() / 512 + 1) * 512, 0x1A);
+             return b;
+         }(),
+         false},
+    };
+    TempDir t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path out = t.Path / c.Name;
+        fs::create_directories(out);
+        WriteAll(t.Path / "X.EXE", c.Archive);
+        EXPECT_EQ(IsSelfExtractingArchive((t.Path / "X.EXE").string()), c.Ours);
+        Outcome r = Extract(out, t.Path / "X.EXE");
+        EXPECT_EQ(r.Status, c.Ours ? 0 : 3) << r.Output;
+        EXPECT_EQ(fs::exists(out / "A.TXT"), c.Ours);
     }
 }
 
@@ -389,7 +706,9 @@ TEST(Extract, TheStubIsAnMzProgramOfOneSegment) {
     // The image and the memory after it make the whole 64 KiB segment.
     const uint32_t imageParagraphs = static_cast<uint32_t>((stub.size() - 32 + 15) / 16);
     EXPECT_EQ(16u + imageParagraphs + Le16(&stub[10]), 0x1000u);
-    EXPECT_LT(stub.size(), 12u * 1024);
+    // Every archive carries the stub: under 13 KiB, its inflater's tables
+    // and the DOS name checks with it (a 360K diskette loses 3.6% to it).
+    EXPECT_LT(stub.size(), 13u * 1024);
 }
 
 TEST(Extract, UsageErrors) {

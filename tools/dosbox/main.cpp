@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "kestral_version.h"
+#include "platform/host/common/run_folder.h"
+#include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/script/script.h"
 #include "tools/dosbox/feed.h"
 #include "tools/dosbox/options.h"
@@ -20,19 +22,6 @@ namespace {
 int Refuse(const std::string& why) {
     std::fprintf(stderr, "kestral-dosbox: %s\n", why.c_str());
     return UsageStatus;
-}
-
-// The DOS side of the feeder: beside this program in the build, or in the
-// share folder of an installation.
-std::string FeederPath() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "";
-    for (const fs::path& p :
-         {self.parent_path() / "KEYFEED.COM",
-          self.parent_path().parent_path() / "share" / "kestral" / "KEYFEED.COM"})
-        if (fs::is_regular_file(p, ec)) return p.string();
-    return "";
 }
 
 }  // namespace
@@ -50,24 +39,15 @@ int main(int argc, char** argv) {
         std::printf("kestral-dosbox %s\n", KESTRAL_VERSION);
         return 0;
     }
+    end_signals::Catch();
     std::vector<ScriptAction> actions;
-    if (!options.ScriptPath.empty()) {
-        std::ifstream in(options.ScriptPath, std::ios::binary);
-        if (!in) return Refuse("cannot read script " + options.ScriptPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        ScriptDrives diskettes;
-        for (const auto& m : options.Drives) {
-            int d = m.Letter - 'A' + 1;
-            diskettes.Diskette[d] = m.Diskette;
-            diskettes.Count[d] = static_cast<int>(m.Media.size());
-        }
-        if (!ParseScript(text.str(), diskettes, &actions, &error))
-            return Refuse(options.ScriptPath + ":" + error);
-    }
+    if (!options.ScriptPath.empty() &&
+        !LoadScriptFile(options.ScriptPath, options.Drives, &actions, &error))
+        return Refuse(error);
     Feed feed;
     if (!EncodeFeed(actions, &feed, &error)) return Refuse(options.ScriptPath + ":" + error);
-    std::string feeder = FeederPath();
+    // The DOS side of the feeder, built and installed beside the command.
+    std::string feeder = SharedDataFile("KEYFEED.COM");
     if (feeder.empty())
         return Refuse("cannot find KEYFEED.COM beside the program or in ../share/kestral");
     return RunSession(options, actions, feed, feeder);

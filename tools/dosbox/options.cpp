@@ -143,7 +143,8 @@ const char* DosboxUsageText() {
            "\n"
            "Exit status: the program's ERRORLEVEL; 64 for a bad option or script, 65 when\n"
            "the script fails (an expect not met, or input run out), 69 when DOSBox cannot\n"
-           "be started, 70 when DOSBox ends without the program's result, 71 on timeout.\n";
+           "be started, 70 when DOSBox ends without the program's result, 71 on timeout,\n"
+           "128 + N when signal N stopped the run (DOSBox ended, C: as it was).\n";
 }
 
 bool ParseDosboxOptions(const std::vector<std::string>& args, DosboxOptions* options,

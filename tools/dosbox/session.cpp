@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/host/common/run_folder.h"
+#include "platform/host/frontend/end_signals.h"
 #include "platform/host/vpc/screen_dump.h"
 
 extern char** environ;
@@ -60,8 +63,13 @@ int RunAndWait(const std::vector<std::string>& args, const fs::path& output) {
     int rc = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     if (rc != 0) return -1;
+    // A signal that ends the run is caught and looked at once the tool is
+    // done: the tool is never left running behind.
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (got < 0 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
@@ -160,40 +168,6 @@ bool LoadPage(const fs::path& path, ScreenImage* image) {
     return true;
 }
 
-// A program on PATH (or a path) that can be run.
-bool Runnable(const std::string& program) {
-    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t colon = dirs.find(':', start);
-        std::string dir = dirs.substr(start, colon - start);
-        if (dir.empty()) dir = ".";
-        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return false;
-}
-
-class WorkDir {
-  public:
-    WorkDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestral-dosbox-XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~WorkDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 // DOSBox boots from its own drive Z:, which no program can write, and
 // COMSPEC names Z:\COMMAND.COM; an installer takes the boot drive from
 // COMSPEC and so could write no CONFIG.SYS or AUTOEXEC.BAT. With a fixed
@@ -240,14 +214,15 @@ std::string TextOfLine(const std::vector<ScriptAction>& actions, int line) {
 
 int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& actions,
                const Feed& feed, const std::string& feederPath) {
-    if (!Runnable(options.Dosbox)) {
+    if (!RunnableProgram(options.Dosbox)) {
         Say("cannot run DOSBox '" + options.Dosbox +
             "': not found or not executable (Debian: apt-get install dosbox; or give --dosbox "
             "PATH)");
         return DosboxMissingStatus;
     }
-    WorkDir work;
-    if (work.path().empty()) {
+    RunFolder run("kestral-dosbox");
+    const fs::path work = run.Path();
+    if (run.Path().empty()) {
         Say("cannot make a working folder");
         return NoResultStatus;
     }
@@ -268,7 +243,7 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         for (const auto& m : options.Drives) taken = taken || m.Letter == tool;
         if (taken) --tool;
     }
-    fs::path toolDir = work.path() / "tool";
+    fs::path toolDir = work / "tool";
     fs::create_directories(toolDir);
     std::error_code ec;
     fs::copy_file(feederPath, toolDir / "KEYFEED.COM", ec);
@@ -281,12 +256,24 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
     // the start, so DOSBox opens it by name whatever it has cached.
     WriteText(toolDir / "ACK.TXT", "0\r\n");
 
+    // A signal that asks the run to end ends it as kestral-install's do:
+    // DOSBox ended, C: as it was, the working folder gone, 128 + the
+    // signal's number. The destructors of `run` and `boot` do the tidying
+    // on the way out.
+    auto stopped = [&](int sig) {
+        Say("stopped by signal " + std::to_string(sig));
+        if (log) log << "signal " << sig << "\n" << std::flush;
+        return 128 + sig;
+    };
+
     std::vector<DisketteDrive> diskettes;
     std::string error;
     for (const auto& m : options.Drives) {
         if (!m.Diskette) continue;
         DisketteDrive d;
-        if (!PrepareMedia(m, work.path(), &d, &error) || !Insert(d, 1, &error)) {
+        bool ready = PrepareMedia(m, work, &d, &error) && Insert(d, 1, &error);
+        if (int sig = end_signals::Pending()) return stopped(sig);
+        if (!ready) {
             Say(error);
             return UsageStatus;
         }
@@ -299,7 +286,7 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         for (const auto& m : options.Drives)
             if (m.Diskette && (!first || m.Letter < first->Letter)) first = &m;
         if (!first) first = &options.Drives.front();
-        fs::path root = first->Diskette ? work.path() / (std::string("drive") + first->Letter)
+        fs::path root = first->Diskette ? work / (std::string("drive") + first->Letter)
                                         : fs::path(first->Media.front());
         for (const char* name : {"INSTALL.EXE", "INSTALL.COM"})
             if (program.empty() && HasFile(root, name))
@@ -312,11 +299,10 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         }
     }
 
-    WriteText(work.path() / "dosbox.conf",
+    WriteText(work / "dosbox.conf",
               "[sdl]\nnosound=true\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
               "[cpu]\ncycles=max\n[dos]\nkeyboardlayout=none\n");
-    std::vector<std::string> args = {options.Dosbox, "-conf",
-                                     (work.path() / "dosbox.conf").string()};
+    std::vector<std::string> args = {options.Dosbox, "-conf", (work / "dosbox.conf").string()};
     auto command = [&](const std::string& c) {
         args.push_back("-c");
         args.push_back(c);
@@ -325,7 +311,7 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         std::string letter(1, static_cast<char>(std::tolower(m.Letter)));
         if (m.Diskette)
             command("mount " + letter + " \"" +
-                    (work.path() / ("drive" + std::string(1, m.Letter))).string() + "\" -t floppy");
+                    (work / ("drive" + std::string(1, m.Letter))).string() + "\" -t floppy");
         else
             command("mount " + letter + " \"" + m.Media.front() + "\"");
     }
@@ -343,15 +329,34 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    fs::path dosboxLog = work.path() / "dosbox.log";
+    fs::path dosboxLog = work / "dosbox.log";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, dosboxLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
+    // DOSBox starts with the default actions, nothing blocked, in a process
+    // group of its own: a Ctrl-C typed in the terminal reaches this program,
+    // which ends DOSBox itself, not DOSBox halfway through a write to C:.
+    if (int sig = end_signals::Pending()) {
+        posix_spawn_file_actions_destroy(&files);
+        return stopped(sig);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, ends;
+    sigemptyset(&none);
+    sigemptyset(&ends);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&ends, sig);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &ends);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    int spawned = posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
     if (spawned != 0) {
         Say("cannot start DOSBox '" + options.Dosbox + "': " + std::strerror(spawned));
@@ -368,7 +373,13 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
     bool exited = false;
     bool timedOut = false;
     std::string result;
+    int ended = 0;  // the signal that stopped the run
     while (true) {
+        if ((ended = end_signals::Pending()) != 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
             break;
@@ -405,6 +416,10 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+
+    // A signal may land as DOSBox ends by itself.
+    if (ended == 0) ended = end_signals::Pending();
+    if (ended != 0) return stopped(ended);
 
     // DOSBox may write the result and end between two looks.
     if (result.empty()) {

@@ -40,9 +40,9 @@ uint32_t Order(DosStamp s) {
 
 class Packer {
   public:
-    Packer(const std::string& dosTarget, const std::vector<std::string>& exclude,
-           PackedFolder& result)
-        : target_(dosTarget), exclude_(exclude), result_(result) {}
+    Packer(const fs::path& folder, const std::string& dosTarget,
+           const std::vector<std::string>& exclude, PackedFolder& result)
+        : folder_(Resolved(folder)), target_(dosTarget), exclude_(exclude), result_(result) {}
 
     // `zipDir` is "" or ends in '/'.
     void Walk(const fs::path& dir, const std::string& zipDir) {
@@ -70,6 +70,7 @@ class Packer {
         for (auto& [name, p] : children) {
             std::string zipName = zipDir + name;
             CheckDepth(p, zipName);
+            CheckLink(p);
             Stat st = StatOf(p);
             ZipEntry e;
             e.Stamp = FileStamp(st.Mtime);
@@ -101,6 +102,26 @@ class Packer {
         });
     }
 
+    static fs::path Resolved(const fs::path& p) {
+        std::error_code ec;
+        fs::path real = fs::canonical(p, ec);
+        if (ec) throw Failure(p.string() + ": cannot be read: " + ec.message());
+        return real;
+    }
+
+    // A symbolic link may stand for a file or folder of the product, never
+    // bring in one from elsewhere on the machine: what is packed is what the
+    // product folder holds.
+    void CheckLink(const fs::path& p) const {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec))) return;
+        fs::path real = Resolved(p);
+        auto [end, in] = std::mismatch(folder_.begin(), folder_.end(), real.begin(), real.end());
+        if (end != folder_.end())
+            throw Failure(p.string() + ": a symbolic link to " + real.string() +
+                          ", outside the folder packed");
+    }
+
     void CheckDepth(const fs::path& p, const std::string& zipName) {
         std::string full = target_;
         if (!full.empty() && full.back() != '\\') full += '\\';
@@ -111,6 +132,7 @@ class Packer {
                           std::to_string(LongestDosPath));
     }
 
+    fs::path folder_;  // the folder packed, its links resolved
     std::string target_;
     const std::vector<std::string>& exclude_;
     PackedFolder& result_;
@@ -130,7 +152,7 @@ PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub
     result.Newest = FileStamp(StatOf(folder).Mtime);
     DosStamp own = result.Newest;
     result.Newest = DosStamp{};
-    Packer packer(dosTarget, exclude, result);
+    Packer packer(folder, dosTarget, exclude, result);
     packer.Walk(folder, "");
     if (result.Files == 0) result.Newest = own;
     result.Zip = WriteZip(stub, packer.Entries(), archiveName);

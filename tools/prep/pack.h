@@ -32,8 +32,8 @@ inline const std::vector<std::string> DefaultExclude = {"*~", ".*"};
 // directory such as C:\PRODUCT\DATA); a file or folder whose host name
 // matches a pattern of `exclude` (shell wildcards, as fnmatch reads them)
 // is left out, a folder with all below it. Throws Failure naming the host
-// file for a name DOS cannot take, a path longer than DOS handles, or a
-// file that cannot be read.
+// file for a name DOS cannot take, a path longer than DOS handles, a
+// symbolic link that leads out of `folder`, or a file that cannot be read.
 PackedFolder PackFolder(const std::filesystem::path& folder, const std::vector<uint8_t>& stub,
                         const std::string& dosTarget, const std::string& archiveName,
                         const std::vector<std::string>& exclude = DefaultExclude);

@@ -37,18 +37,8 @@ int main(int argc, char** argv) {
     }
     std::vector<ScriptAction> actions;
     if (!options.ScriptPath.empty()) {
-        std::ifstream in(options.ScriptPath, std::ios::binary);
-        if (!in) return Refuse("cannot read script " + options.ScriptPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        ScriptDrives drives;
-        for (const auto& m : options.Drives) {
-            int d = m.Letter - 'A' + 1;
-            drives.Diskette[d] = m.Diskette;
-            drives.Count[d] = static_cast<int>(m.Media.size());
-        }
-        if (!ParseScript(text.str(), drives, &actions, &error))
-            return Refuse(options.ScriptPath + ":" + error);
+        if (!LoadScriptFile(options.ScriptPath, options.Drives, &actions, &error))
+            return Refuse(error);
         for (const auto& a : actions)
             if (a.Kind == ScriptAction::Click || a.Kind == ScriptAction::Move)
                 return Refuse(options.ScriptPath + ":" + std::to_string(a.Line) +

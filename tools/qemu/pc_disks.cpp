@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/host/common/fat_folder.h"
+#include "platform/host/common/run_folder.h"
 #include "tools/prep/fat12_image.h"
 
 namespace fs = std::filesystem;
@@ -43,19 +44,6 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
-}
-
-// The boot record and its reporter (pc/boot_record.S, pc/reporter.S): beside
-// the program in the build, or in the share folder of an installation.
-std::string BootCodePath() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "";
-    for (const fs::path& p :
-         {self.parent_path() / "PCBOOT.BIN",
-          self.parent_path().parent_path() / "share" / "kestral" / "PCBOOT.BIN"})
-        if (fs::is_regular_file(p, ec)) return p.string();
-    return "";
 }
 
 uint64_t TreeBytes(const std::vector<FatEntry>& entries) {
@@ -127,7 +115,8 @@ bool MediumHolds(const std::string& medium, const std::string& name) {
 bool BuildPcDisks(const QemuOptions& options, const std::string& work, PcDisks* disks,
                   std::string* why) {
     std::vector<uint8_t> boot, volumeBoot;
-    std::string bootPath = BootCodePath();
+    // The boot record and its reporter (pc/boot_record.S, pc/reporter.S).
+    std::string bootPath = SharedDataFile("PCBOOT.BIN");
     if (bootPath.empty() || !ReadBytes(bootPath, &boot) || boot.size() < 512 + 1024) {
         *why = "cannot find PCBOOT.BIN beside the program or in ../share/kestral";
         return false;

@@ -99,7 +99,7 @@ bool FunctionKey(uint8_t scan, std::vector<std::string>* keys) {
             n = 11 + scan - kind.F11;
         if (n == 0) continue;
         if (kind.Modifier) keys->push_back(kind.Modifier);
-        keys->push_back("f" + std::to_string(n));
+        keys->push_back(std::string("f").append(std::to_string(n)));
         return true;
     }
     return false;

@@ -53,6 +53,11 @@ void InputReadiness::Observe(const ReporterEvent& event, uint64_t now) {
             ++emptiesSinceQuiet_;
             lastEmpty_ = now;
             return;
+        case ReporterEvent::Waiting:
+            if (fence_) return;
+            said_ = true;
+            saidAt_ = now;
+            return;
         case ReporterEvent::KeyTaken:
             if (fence_ && now >= lastKeyAt_) fence_ = false;
             [[fallthrough]];
@@ -60,6 +65,7 @@ void InputReadiness::Observe(const ReporterEvent& event, uint64_t now) {
         case ReporterEvent::Booted:
         case ReporterEvent::Started:
         case ReporterEvent::ReturnWord:
+            said_ = false;
             settling_ = false;
             quietSince_ = now;
             emptiesSinceQuiet_ = 0;
@@ -67,6 +73,7 @@ void InputReadiness::Observe(const ReporterEvent& event, uint64_t now) {
         case ReporterEvent::Paused:
             // A pause is not waiting, unless the program keeps pausing and
             // looking: the quiet goes on.
+            said_ = false;
             settling_ = false;
             return;
     }
@@ -75,6 +82,7 @@ void InputReadiness::Observe(const ReporterEvent& event, uint64_t now) {
 void InputReadiness::InputGiven(bool keys, uint64_t now, uint64_t lastKeyAtMs) {
     fence_ = keys;
     fenceSince_ = now;
+    said_ = false;
     lastKeyAt_ = lastKeyAtMs;
     settling_ = false;
     quietSince_ = now;
@@ -87,7 +95,7 @@ bool InputReadiness::KeysPending(uint64_t now) const {
 
 uint64_t InputReadiness::ReadyForMs(uint64_t now) const {
     if (KeysPending(now)) return 0;
-    uint64_t best = 0;
+    uint64_t best = said_ ? now - saidAt_ + 1 : 0;
     // Readiness is known at the program's tests: it still holds at the
     // last one seen.
     if (settling_ && lastEmpty_ >= settledSince_ + SettleMs)
@@ -102,6 +110,7 @@ uint64_t InputReadiness::ReadyForMs(uint64_t now) const {
 
 bool InputReadiness::Ready(uint64_t now) const {
     if (KeysPending(now)) return false;
+    if (said_) return true;
     if (settling_ && lastEmpty_ >= settledSince_ + SettleMs) return true;
     return emptiesSinceQuiet_ >= 2 && lastEmpty_ >= quietSince_ + QuietMs;
 }

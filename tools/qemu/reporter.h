@@ -7,7 +7,7 @@
 #include <vector>
 
 struct ReporterEvent {
-    enum Kind { Booted, Empty, ScreenChanged, KeyTaken, Paused, Started, ReturnWord } Kind;
+    enum Kind { Booted, Empty, Waiting, ScreenChanged, KeyTaken, Paused, Started, ReturnWord } Kind;
     // Started, ReturnWord: how many programs deep the caller runs (the
     // kernel 0, the shell it starts 1, ...).
     uint8_t Depth = 0;
@@ -26,8 +26,10 @@ class ReporterDecoder {
     size_t have_ = 0;
 };
 
-// Whether the program waits for input, as the other homes decide it: it
-// has tested the keyboard and found nothing for SettleMs with nothing else
+// Whether the program waits for input, as the other homes decide it: the
+// reporter says so (a read found no key, or 40 tests in a row found none
+// with nothing else between, as DOSBox's feeder counts them), or it has
+// tested the keyboard and found nothing for SettleMs with nothing else
 // between (no screen change, no key taken, no pause), or it keeps pausing
 // and looking with the screen standing still for QuietMs. After keys are
 // typed nothing counts until the program has taken the last of them.
@@ -53,6 +55,8 @@ class InputReadiness {
     bool fence_ = false;
     uint64_t fenceSince_ = 0;
     uint64_t lastKeyAt_ = 0;
+    bool said_ = false;  // the reporter said the program waits
+    uint64_t saidAt_ = 0;
     bool settling_ = false;
     uint64_t settledSince_ = 0;
     uint64_t quietSince_ = 0;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/common/run_folder.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/terminal/key_decoder.h"
 #include "platform/host/frontend/terminal/renderer.h"
@@ -38,23 +39,6 @@ namespace {
 void Say(const std::string& text) {
     std::fprintf(stderr, "kestral-qemu: %s\n", text.c_str());
 }
-
-class WorkDir {
-  public:
-    WorkDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestral-qemu-XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~WorkDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // A listening socket QEMU connects to as a client, so nothing it says
 // before the host looks is lost.
@@ -87,16 +71,6 @@ int AcceptWithin(int listener, pid_t qemu, int seconds) {
         if (waitpid(qemu, &status, WNOHANG) == qemu) return -2;
     }
     return -1;
-}
-
-bool Runnable(const std::string& program) {
-    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (access(((dir.empty() ? "." : dir) + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
 }
 
 std::string ReadText(const std::string& path) {
@@ -160,7 +134,9 @@ class PcRun {
           log_(log),
           disks_(disks),
           start_(Clock::now()),
-          expectLimit_(ExpectLimitMs()) {}
+          expectLimit_(ExpectLimitMs()) {
+        if (const char* v = std::getenv("KESTRAL_TEST_EJECT_AT_EXEC")) ejectAtExec_ = std::atoi(v);
+    }
 
     // The status of the run; `orderly` when DOS was at rest at its end, so
     // the fixed disks may be written back.
@@ -233,6 +209,8 @@ class PcRun {
     bool awaitingStart_ = false;
     uint64_t startTypedAt_ = 0;
     int programDepth_ = -1;
+    int programExecs_ = 0;
+    int ejectAtExec_ = 0;
     int lastStatus_ = -1;  // after a restart: the last program the script ran
     bool inputAfterRestart_ = false;
 
@@ -494,6 +472,17 @@ void PcRun::Take(const ReporterEvent& e) {
             screenDirty_ = true;
             break;
         case ReporterEvent::Started:
+            // Tests of the machine itself take the diskette out as the
+            // program starts its Nth program (a copy from it, say): no
+            // script action can act while the program is busy.
+            if (programDepth_ >= 0 && e.Depth == programDepth_ && ++programExecs_ == ejectAtExec_) {
+                ScriptAction out;
+                out.Kind = ScriptAction::Insert;
+                out.Drive = 1;
+                out.Diskette = 0;
+                std::string why;
+                if (!Insert(out, &why)) Say(why);
+            }
             if (awaitingStart_) {
                 awaitingStart_ = false;
                 programDepth_ = e.Depth + 1;
@@ -739,18 +728,11 @@ int PcRun::Run(const std::string& program, bool* orderly) {
 
 int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& actions,
                    bool interactive) {
-    if (!Runnable(options.Qemu)) {
+    if (!RunnableProgram(options.Qemu)) {
         Say("cannot run QEMU '" + options.Qemu +
             "': not found or not executable (Debian: apt-get install qemu-system-x86; or give "
             "--qemu PATH)");
         return QemuMissingStatus;
-    }
-    if (interactive) {
-        std::string why;
-        if (!tty::Usable(&why)) {
-            Say(why + " (or give --script FILE)");
-            return UsageStatus;
-        }
     }
     std::vector<std::string> missing = MissingSystemFiles(options.SystemDir);
     if (!missing.empty()) {
@@ -759,8 +741,8 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
         Say("the DOS to boot in " + options.SystemDir + " lacks " + list);
         return UsageStatus;
     }
-    WorkDir work;
-    if (work.path().empty()) {
+    RunFolder work("kestral-qemu");
+    if (work.Path().empty()) {
         Say("cannot make a working folder");
         return NoResultStatus;
     }
@@ -781,15 +763,19 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
     }
     PcDisks disks;
     std::string why;
-    if (!BuildPcDisks(options, work.path(), &disks, &why)) {
+    if (interactive && !tty::Usable(&why)) {
+        Say(why);
+        return UsageStatus;
+    }
+    if (!BuildPcDisks(options, work.Path(), &disks, &why)) {
         Say(why);
         return UsageStatus;
     }
 
-    std::string qmpPath = work.path() + "/qmp.sock", reporterPath = work.path() + "/port.sock";
+    std::string qmpPath = work.Path() + "/qmp.sock", reporterPath = work.Path() + "/port.sock";
     int qmpListener = Listen(qmpPath), reporterListener = Listen(reporterPath);
     if (qmpListener < 0 || reporterListener < 0) {
-        Say("cannot make the sockets QEMU talks to in " + work.path());
+        Say("cannot make the sockets QEMU talks to in " + work.Path());
         return NoResultStatus;
     }
     std::vector<std::string> args = {options.Qemu,
@@ -830,7 +816,7 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
           std::string("isa-debugcon,iobase=0xe9,chardev=port")})
         args.push_back(a);
 
-    std::string qemuLog = work.path() + "/qemu.log";
+    std::string qemuLog = work.Path() + "/qemu.log";
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -869,7 +855,7 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
         return NoResultStatus;
     }
     bool orderly = false;
-    PcRun run(options, actions, qmp, reporterFd, pid, work.path(), log, disks, interactive);
+    PcRun run(options, actions, qmp, reporterFd, pid, work.Path(), log, disks, interactive);
     if (interactive) {
         ScreenRenderer renderer;
         tty::Enter(renderer.EnterSequence(), renderer.LeaveSequence());

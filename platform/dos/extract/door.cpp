@@ -63,6 +63,14 @@ uint8_t ExtSeek(uint16_t handle, uint32_t offset, uint32_t* position) {
 uint8_t ExtCreate(const char* name, uint16_t* handle) {
     Registers r{0x3C00, 0, 0, Offset(name), 0, 0, false};
     uint8_t error = Call(r);
+    // DOS refuses to create over a read-only file, and some versions over
+    // a hidden or system one: those are cleared and the create tried again.
+    uint8_t attributes = 0;
+    if (error == 5 && ExtGetAttributes(name, &attributes) == 0 && (attributes & 0x07) &&
+        ExtSetAttributes(name, 0) == 0) {
+        r = Registers{0x3C00, 0, 0, Offset(name), 0, 0, false};
+        error = Call(r);
+    }
     *handle = r.AX;
     return error;
 }
@@ -85,9 +93,10 @@ uint8_t ExtClose(uint16_t handle) {
     return Call(r);
 }
 
-uint8_t ExtDelete(const char* name) {
+void ExtDiscard(uint16_t handle, const char* name) {
+    ExtClose(handle);
     Registers r{0x4100, 0, 0, Offset(name), 0, 0, false};
-    return Call(r);
+    Call(r);
 }
 
 uint8_t ExtMakeDir(const char* name) {

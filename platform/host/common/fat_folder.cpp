@@ -18,6 +18,15 @@ namespace {
 constexpr int DeepestFolder = 40;
 constexpr uint16_t FirstDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 
+// A path in double quotes, for a message; built by appending, as GCC 12's
+// Release build warns falsely of a literal added before a temporary.
+std::string Quoted(const std::string& path) {
+    std::string q = "\"";
+    q += path;
+    q += '"';
+    return q;
+}
+
 std::string Joined(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
@@ -416,9 +425,7 @@ class WriteBack {
         fds_.push_back(sub);
         for (const FatEntry& child : now.Children) {
             if (!IsDosName(child.Name))
-                return Fail(std::string("\"")
-                                .append(Joined(path, child.Name))
-                                .append("\" is not a DOS name"));
+                return Fail(Quoted(Joined(path, child.Name)) + " is not a DOS name");
             std::string inner = Joined(path, child.Name);
             bool ok = child.Directory ? MakeFolder(sub, child.Name, inner, child)
                                       : MakeFile(sub, child.Name, inner, child, nullptr);

@@ -593,9 +593,10 @@ class VolumeReader {
         // A byte that is no ASCII character shows as "?", which no DOS
         // name holds.
         std::string name = Printable(raw, base);
-        // Appended, not "." + text: GCC 12 at -O2 sees a false overlap in a
-        // literal put before a string (-Wrestrict).
-        if (ext) name.append(".").append(Printable(raw + 8, ext));
+        if (ext) {
+            name += '.';
+            name += Printable(raw + 8, ext);
+        }
         return name;
     }
 

@@ -1,14 +1,19 @@
 // The extractor's services on POSIX, in the current directory. Names come
-// with backslashes as on DOS and go to the host with slashes; results are
-// DOS error codes, and a full disk is a short write as DOS reports it.
+// with backslashes as on DOS and are walked one folder at a time; results
+// are DOS error codes, and a full disk is a short write as DOS reports it.
+// Nothing the archive writes goes through a link someone planted in the
+// target, nor into a file that is there already.
 #include "platform/host/extract/door.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -18,18 +23,12 @@ namespace {
 
 const char* archivePath = "";
 
-std::string HostName(const char* name) {
-    std::string out(name);
-    for (char& c : out)
-        if (c == '\\') c = '/';
-    return out;
-}
-
 uint8_t DosError(int error) {
     switch (error) {
         case ENOENT:
             return 2;
         case ENOTDIR:
+        case ELOOP:  // a link where a folder was to be
             return 3;
         case EMFILE:
         case ENFILE:
@@ -47,15 +46,96 @@ uint8_t DosError(int error) {
     }
 }
 
+// An open folder, closed on every way out.
+struct Folder {
+    int Fd = -1;
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+// The folder that holds the last part of `name` (backslashes between its
+// parts), reached from the current directory one part at a time, none of
+// them through a symbolic link: a link planted in the target never takes a
+// file of the archive elsewhere. The last part goes to `leaf`. 0 or a DOS
+// error.
+uint8_t OpenParent(const char* name, Folder* folder, std::string* leaf) {
+    folder->Fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder->Fd < 0) return DosError(errno);
+    std::string part;
+    for (const char* p = name;; ++p) {
+        if (*p != '\\' && *p != 0) {
+            part += *p;
+            continue;
+        }
+        if (*p == 0) break;
+        int next =
+            openat(folder->Fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return DosError(errno);
+        close(folder->Fd);
+        folder->Fd = next;
+        part.clear();
+    }
+    *leaf = part;
+    return 0;
+}
+
+// The file ExtCreate is writing: its own name beside `Leaf` until ExtClose
+// renames it over `Leaf`, as the virtual PC's copy does. Kept where a signal
+// handler can reach it, so that an extractor ended midway leaves no such
+// file behind.
+struct Pending {
+    int Handle = -1;
+    int Parent = -1;
+    char Temporary[40] = {};
+    std::string Leaf;
+};
+Pending pending;
+volatile sig_atomic_t pendingParent = -1;
+
+void ForgetPending() {
+    pendingParent = -1;
+    if (pending.Parent >= 0) close(pending.Parent);
+    pending = Pending{};
+}
+
+void OnEndSignal(int sig) {
+    if (pendingParent >= 0) unlinkat(pendingParent, pending.Temporary, 0);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 }  // namespace
 
 void SetExtractArchive(const char* path) {
     archivePath = path;
 }
 
+void RemoveUnfinishedFileOnEndSignals() {
+    // A signal the parent had ignored stays ignored.
+    struct sigaction end {};
+    end.sa_handler = OnEndSignal;
+    sigemptyset(&end.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaction(sig, &end, nullptr);
+    }
+}
+
 uint8_t ExtOpenArchive(uint16_t* handle) {
-    int fd = open(archivePath, O_RDONLY | O_CLOEXEC);
+    // Never waits on a pipe named as the archive: only a file is read.
+    int fd = open(archivePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return DosError(errno);
+    struct stat s {};
+    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+        close(fd);
+        return 5;
+    }
+    fcntl(fd, F_SETFL, 0);
     *handle = static_cast<uint16_t>(fd);
     return 0;
 }
@@ -84,10 +164,28 @@ uint8_t ExtSeek(uint16_t handle, uint32_t offset, uint32_t* position) {
 }
 
 uint8_t ExtCreate(const char* name, uint16_t* handle) {
-    int fd = open(HostName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return DosError(errno);
-    *handle = static_cast<uint16_t>(fd);
-    return 0;
+    if (pending.Handle >= 0) return 4;  // one file at a time
+    Folder parent;
+    std::string leaf;
+    if (uint8_t error = OpenParent(name, &parent, &leaf)) return error;
+    // A name no entry of an archive can have (DOS names hold no leading
+    // dot), made new: nothing that was there is opened.
+    for (unsigned n = 0;; ++n) {
+        std::snprintf(pending.Temporary, sizeof pending.Temporary, ".kestral-%ld-%u",
+                      static_cast<long>(getpid()), n);
+        int fd = openat(parent.Fd, pending.Temporary,
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            pending.Handle = fd;
+            pending.Parent = parent.Fd;
+            pending.Leaf = leaf;
+            parent.Fd = -1;
+            pendingParent = pending.Parent;
+            *handle = static_cast<uint16_t>(fd);
+            return 0;
+        }
+        if (errno != EEXIST || n == 1000) return DosError(errno);
+    }
 }
 
 uint8_t ExtWrite(uint16_t handle, const void* bytes, uint16_t length, uint16_t* written) {
@@ -120,34 +218,65 @@ uint8_t ExtSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
 }
 
 uint8_t ExtClose(uint16_t handle) {
-    return close(handle) == 0 ? 0 : DosError(errno);
+    if (pending.Handle != handle || pending.Handle < 0)
+        return close(handle) == 0 ? 0 : DosError(errno);
+    // The new file takes the name; the old one, if any, goes with the
+    // rename, so a link planted under that name is replaced, never followed.
+    int error = 0;
+    if (close(handle) != 0) error = errno;
+    if (error == 0 &&
+        renameat(pending.Parent, pending.Temporary, pending.Parent, pending.Leaf.c_str()) != 0)
+        error = errno;
+    if (error != 0) unlinkat(pending.Parent, pending.Temporary, 0);
+    ForgetPending();
+    return error == 0 ? 0 : DosError(error);
 }
 
-uint8_t ExtDelete(const char* name) {
-    return unlink(HostName(name).c_str()) == 0 ? 0 : DosError(errno);
+void ExtDiscard(uint16_t handle, const char*) {
+    if (pending.Handle != handle || pending.Handle < 0) {
+        close(handle);
+        return;
+    }
+    close(handle);
+    unlinkat(pending.Parent, pending.Temporary, 0);
+    ForgetPending();
 }
 
 uint8_t ExtMakeDir(const char* name) {
-    return mkdir(HostName(name).c_str(), 0777) == 0 ? 0 : DosError(errno);
+    Folder parent;
+    std::string leaf;
+    if (uint8_t error = OpenParent(name, &parent, &leaf)) return error;
+    return mkdirat(parent.Fd, leaf.c_str(), 0777) == 0 ? 0 : DosError(errno);
 }
 
 uint8_t ExtGetAttributes(const char* name, uint8_t* attributes) {
+    Folder parent;
+    std::string leaf;
+    if (uint8_t error = OpenParent(name, &parent, &leaf)) return error;
     struct stat s {};
-    if (stat(HostName(name).c_str(), &s) != 0) return DosError(errno);
-    *attributes = static_cast<uint8_t>((S_ISDIR(s.st_mode) ? 0x10 : 0x20) |
+    if (fstatat(parent.Fd, leaf.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return DosError(errno);
+    const bool folder = S_ISDIR(s.st_mode), file = S_ISREG(s.st_mode);
+    *attributes = static_cast<uint8_t>((folder ? 0x10 : 0x20) | (folder || file ? 0 : 0x40) |
                                        ((s.st_mode & S_IWUSR) ? 0 : 0x01));
     return 0;
 }
 
 uint8_t ExtSetAttributes(const char* name, uint8_t attributes) {
     // Only read-only has a host equivalent; hidden, system and archive have
-    // none and are let go.
-    const std::string path = HostName(name);
+    // none and are let go. The mode is set on what was opened, never on
+    // what a link leads to.
+    Folder parent;
+    std::string leaf;
+    if (uint8_t error = OpenParent(name, &parent, &leaf)) return error;
+    Folder target;
+    target.Fd = openat(parent.Fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (target.Fd < 0) return DosError(errno);
     struct stat s {};
-    if (stat(path.c_str(), &s) != 0) return DosError(errno);
+    if (fstat(target.Fd, &s) != 0) return DosError(errno);
+    if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode)) return 5;
     mode_t mode = s.st_mode & 07777;
     mode = (attributes & 0x01) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-    return chmod(path.c_str(), mode) == 0 ? 0 : DosError(errno);
+    return fchmod(target.Fd, mode) == 0 ? 0 : DosError(errno);
 }
 
 void ExtSay(const char* text, uint16_t length) {

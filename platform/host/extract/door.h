@@ -3,3 +3,8 @@
 #pragma once
 
 void SetExtractArchive(const char* path);
+
+// A child of the installer is ended by a signal when the run ends under it
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT): the file being written goes with it,
+// and the signal then ends the program as it would have.
+void RemoveUnfinishedFileOnEndSignals();

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     }
     // A file-size limit is a full disk to us, not a signal that ends the run.
     std::signal(SIGXFSZ, SIG_IGN);
+    RemoveUnfinishedFileOnEndSignals();
     SetExtractArchive(argv[1]);
     return ExtractArchive();
 }

@@ -10,15 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "zip/zip_reader.h"
+
 namespace {
 
 constexpr size_t kMzHeaderBytes = 28;
-constexpr size_t kEndRecordBytes = 22;
+constexpr size_t kEndRecordBytes = kZipEndLength;
 constexpr size_t kLongestComment = 65535;
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 bool ReadAt(int fd, off_t at, uint8_t* bytes, size_t count) {
     size_t done = 0;
@@ -59,14 +57,12 @@ bool IsSelfExtractingArchive(const std::string& hostPath) {
         std::min<off_t>(size - image, static_cast<off_t>(kEndRecordBytes + kLongestComment)));
     std::vector<uint8_t> bytes(tail);
     if (!ReadAt(fd, size - static_cast<off_t>(tail), bytes.data(), tail)) return false;
-    // The end record is the last one whose comment runs to the file's end.
-    for (size_t at = tail - kEndRecordBytes + 1; at-- > 0;) {
-        const uint8_t* r = bytes.data() + at;
-        if (r[0] == 'P' && r[1] == 'K' && r[2] == 5 && r[3] == 6 &&
-            at + kEndRecordBytes + Le16(r + 20) == tail)
-            return true;
-    }
-    return false;
+    // Where the end record may stand is the extractor's own rule, so that
+    // what it unpacks is what is taken for one of our archives.
+    const auto start = static_cast<uint64_t>(size) - tail;
+    if (static_cast<uint64_t>(size) > 0xFFFFFFFFu) return false;
+    return ZipFindEnd(bytes.data(), static_cast<uint32_t>(tail), static_cast<uint32_t>(start),
+                      static_cast<uint32_t>(size)) >= 0;
 }
 
 std::string ExtractorPath() {

@@ -606,6 +606,57 @@ TEST(Pack, RefusesANameDosCannotTakeAndWritesNothing) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// A symbolic link in the product folder packs what it stands for only when
+// that lies inside the folder: one leading out is refused by name, by pack
+// and by build alike, and nothing is written.
+TEST(Pack, LinksOutOfTheProductFolderAreRefused) {
+    struct Case {
+        const char* Name;
+        const char* Link;    // in the folder packed
+        const char* To;      // relative to the link
+        const char* Packed;  // as the archive lists it; "" refused
+    } cases[] = {
+        {"a file outside", "SECRET.TXT", "../../outside/SECRET.TXT", ""},
+        {"a folder outside", "SUB/ETC", "../../../outside", ""},
+        {"the folder above", "UP", "..", ""},
+        {"a file inside", "COPY.TXT", "GOOD.TXT", "COPY.TXT"},
+        {"a folder inside", "ALSO", "EMPTY", "ALSO/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Product p;
+        p.s.Write("outside/SECRET.TXT", "not for the diskettes");
+        const fs::path folder = p.s.Path() / "product" / "TWO";
+        p.s.Write("product/TWO/GOOD.TXT", "good");
+        fs::create_directories(folder / "EMPTY");
+        fs::create_symlink(c.To, folder / c.Link);
+        PrepRun pack = RunPrep({"pack", folder.string(), "-o", (p.s.Path() / "ONE.EXE").string(),
+                                "--stub", p.stub.string()});
+        PrepRun build = p.Build();
+        const bool refused = !*c.Packed;
+        for (const PrepRun* run : {&pack, &build}) {
+            if (!refused) {
+                EXPECT_EQ(run->Status, 0) << run->Err;
+                continue;
+            }
+            EXPECT_EQ(run->Status, 1);
+            EXPECT_NE(run->Err.find((folder / c.Link).string() + ": a symbolic link to "),
+                      std::string::npos)
+                << run->Err;
+            EXPECT_NE(run->Err.find(", outside the folder packed\n"), std::string::npos)
+                << run->Err;
+            EXPECT_NE(run->Err.find("kestral-prep: nothing written"), std::string::npos);
+        }
+        EXPECT_EQ(fs::exists(p.s.Path() / "ONE.EXE"), !refused);
+        EXPECT_EQ(fs::exists(p.Dist()), !refused);
+        if (!refused) {
+            Shell list = HostTool("unzip -l " + Q(p.s.Path() / "ONE.EXE"));
+            EXPECT_NE(list.Out.find(std::string(" ") + c.Packed + "\n"), std::string::npos)
+                << list.Out;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestral::prep::test
 

@@ -6,6 +6,9 @@
      'B'        the reporter has started (the PC booted)
      'e'        a keystroke test found none (at most once a timer tick in a row)
      'c'        the text page or the cursor changed since the last empty test
+     'w'        the program waits for a key: a read found none waiting, or
+                40 tests in a row found none with nothing else between
+                (no change on the screen, no pause)
      'k'        a keystroke was found waiting, or is being read
      'p'        the program paused (INT 15h function 86h)
      'S' D      a program asked DOS to start another (EXEC), D programs
@@ -70,6 +73,7 @@ test:
    tests the host can see; then the BIOS reads the key. */
 read:
     pushw %ax
+    movb $1, %cs:first_wait
     addb $1, %ah                 /* 00h -> 01h, 10h -> 11h */
 2:
     pushw %ax
@@ -78,6 +82,12 @@ read:
     popw %ax
     jnz 3f
     call found_none
+    /* A read that finds nothing is a program waiting for a key. */
+    testb $1, %cs:first_wait
+    jz 14f
+    movb $0, %cs:first_wait
+    call say_waiting
+14:
     hlt
     jmp 2b
 3:
@@ -88,6 +98,7 @@ read:
 found_key:
     pushf
     pushw %ax
+    movw $0, %cs:empties
     movb $'k', %al
     call report
     popw %ax
@@ -120,18 +131,32 @@ found_none:
     cmpw %bx, %cs:screen_sum
     je 5f
     movw %bx, %cs:screen_sum
+    movw $0, %cs:empties
     movb $'c', %al
     outb %al, $0xE9
     movb %al, %cs:last
 5:
     movb $'e', %al
     call report
+    incw %cs:empties
+    cmpw $40, %cs:empties
+    jne 15f
+    call say_waiting
+15:
     popw %ds
     popw %si
     popw %cx
     popw %bx
     popw %ax
     popf
+    ret
+
+say_waiting:
+    pushw %ax
+    movb $'w', %al
+    outb %al, $0xE9
+    movb %al, %cs:last
+    popw %ax
     ret
 
 /* Sends AL, unless it repeats the last byte within the same timer tick. */
@@ -160,6 +185,7 @@ report:
 int15:
     cmpb $0x86, %ah
     jne 8f
+    movw $0, %cs:empties
     pushw %ax
     movb $'p', %al
     call report
@@ -261,3 +287,7 @@ last_tick:
     .word 0
 screen_sum:
     .word 0
+empties:
+    .word 0
+first_wait:
+    .byte 0

@@ -82,6 +82,25 @@ TEST(InputReadiness, APauseThatLooksIsNotWaitingUntilItHasStoodStillFiveSeconds)
     EXPECT_TRUE(r.Ready(t));
 }
 
+// The reporter's own word: a read that found no key, or 40 tests in a row
+// with nothing between, is waiting at once; anything the program does
+// after it takes it back.
+TEST(InputReadiness, TheReportersWordIsReadyAtOnce) {
+    InputReadiness r;
+    Feed(r, ReporterEvent::ScreenChanged, 0);
+    Feed(r, ReporterEvent::Waiting, 5);
+    EXPECT_TRUE(r.Ready(5));
+    Feed(r, ReporterEvent::Paused, 10);
+    EXPECT_FALSE(r.Ready(10));
+    Feed(r, ReporterEvent::Waiting, 20);
+    r.InputGiven(true, 30, 30);
+    Feed(r, ReporterEvent::Waiting, 31);
+    EXPECT_FALSE(r.Ready(31));  // before the key was taken
+    Feed(r, ReporterEvent::KeyTaken, 40);
+    Feed(r, ReporterEvent::Waiting, 41);
+    EXPECT_TRUE(r.Ready(41));
+}
+
 TEST(InputReadiness, TypedKeysHoldTheScriptUntilTheLastIsTaken) {
     InputReadiness r;
     Feed(r, ReporterEvent::Empty, 0);

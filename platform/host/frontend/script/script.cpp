@@ -1,10 +1,16 @@
 #include "platform/host/frontend/script/script.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "platform/host/common/cp437.h"
+#include "platform/host/common/drive_mapping.h"
 #include "platform/host/common/utf8.h"
 #include "platform/host/common/words.h"
 #include "platform/host/vpc/bios_keys.h"
@@ -230,4 +236,35 @@ bool ParseScript(const std::string& text, const ScriptDrives& drives,
         actions->push_back(std::move(action));
     }
     return true;
+}
+
+bool LoadScriptFile(const std::string& path, const std::vector<DriveMapping>& drives,
+                    std::vector<ScriptAction>* actions, std::string* error) {
+    // A stream opens a directory and then reads nothing from it.
+    struct stat st {};
+    std::string why;
+    if (stat(path.c_str(), &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a directory";
+    std::ifstream in(path, std::ios::binary);
+    if (why.empty() && !in) why = std::strerror(errno);
+    if (!why.empty()) {
+        *error = "cannot read script " + path + ": " + why;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    ScriptDrives machine;
+    for (const auto& m : drives) {
+        int d = m.Letter - 'A' + 1;
+        machine.Diskette[d] = m.Diskette;
+        machine.Count[d] = static_cast<int>(m.Media.size());
+    }
+    std::string line;
+    if (ParseScript(text.str(), machine, actions, &line)) return true;
+    *error = path;
+    *error += ':';
+    *error += line;
+    return false;
 }

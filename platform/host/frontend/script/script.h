@@ -26,3 +26,9 @@ struct ScriptDrives {
 // "LINE: what is wrong".
 bool ParseScript(const std::string& text, const ScriptDrives& drives,
                  std::vector<ScriptAction>* actions, std::string* error);
+
+struct DriveMapping;
+// Reads and parses a script file for a machine with these drives; false
+// with "cannot read script PATH: why" or "PATH:LINE: what is wrong".
+bool LoadScriptFile(const std::string& path, const std::vector<DriveMapping>& drives,
+                    std::vector<ScriptAction>* actions, std::string* error);
