@@ -10,6 +10,7 @@
 
 extern "C" {
 void kestral_hook21();
+void kestral_guard21();
 extern uint16_t kestral_hook_ax, kestral_hook_bx, kestral_hook_cx, kestral_hook_dx;
 extern uint16_t kestral_hook_ds, kestral_hook_result;
 // The vectors of INT 23h and 24h that a child inherits: DOS's own while it
@@ -133,6 +134,19 @@ uint8_t DosExec(const uint8_t* path, uint8_t pathLength, const uint8_t* commandL
     uint16_t ax = 0x4B00;
     uint8_t carry = 0;
     if (kestral_child_vectors) kestral_child_vectors(true);
+    // The child may not replace the critical-error handler it inherits:
+    // the hook's entry refuses that itself; without the hook the guard
+    // stands on the vector for the child's run (hook21.S).
+    uint16_t guarded[2] = {0, 0};
+    if (!entryInstalled && kestral_child_vectors) {
+        GetVector(0x21, guarded);
+        asm volatile("movw %0, %%cs:kestral_guard_prior21\n\tmovw %1, %%cs:kestral_guard_prior21+2"
+                     :
+                     : "r"(guarded[0]), "r"(guarded[1])
+                     : "memory");
+        SetVector(0x21, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kestral_guard21)),
+                  CodeSegment());
+    }
     asm volatile(
         "pushw %%bp\n\t"
         "pushw %%ds\n\t"
@@ -151,6 +165,7 @@ uint8_t DosExec(const uint8_t* path, uint8_t pathLength, const uint8_t* commandL
         : "+a"(ax), "=m"(carry)
         : "d"(name), "b"(block)
         : "cx", "si", "di", "memory", "cc");
+    if (guarded[1] != 0) SetVector(0x21, guarded[0], guarded[1]);
     if (kestral_child_vectors) kestral_child_vectors(false);
     return carry ? static_cast<uint8_t>(ax) : 0;
 }

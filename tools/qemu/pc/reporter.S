@@ -14,6 +14,7 @@
      'S' D      a program asked DOS to start another (EXEC), D programs
                 deep: the kernel starting the shell is 0, the shell
                 starting a program 1, ...
+     'R' D      that EXEC returned: the program D deep goes on
      'x' D L H  a program D deep read the return word of its last child
                 (INT 21h function 4Dh): exit code, then termination type
 
@@ -252,6 +253,13 @@ exec:
     pushf
     lcallw *%cs:old21
     decb %cs:depth               /* the carry stays as DOS left it */
+    pushw %ax
+    movb $'R', %al
+    outb %al, $0xE9
+    movb %al, %cs:last
+    movb %cs:depth, %al
+    outb %al, $0xE9
+    popw %ax
     lretw $2
 
 return_word:
