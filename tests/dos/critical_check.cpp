@@ -3,7 +3,8 @@
 // that meets a critical error comes back as 150 + the error's number; a
 // child finds DOS's own INT 23h handler, so that a break ends the child and
 // not the installer, and the installer's INT 24h, so that its critical
-// errors fail at once too; the installer's are back after it.
+// errors fail at once too; the installer's are back after it. A fatal-error
+// stop leaves the cursor as the program found it.
 // (DOSBox's own INT 23h also cancels the commands it was started with, so
 // the child's break itself cannot be shown here.)
 #include "platform/dos/bios.h"
@@ -99,5 +100,17 @@ extern "C" int main() {
     GetVector(0x24, ours);
     Check("INT 24h is the installer's again",
           ours[0] == static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kestral_int24)), 1);
+
+    // The fatal-error stop of a program that hid the cursor.
+    BiosSetCursorType(BiosVideoPage(), 0x06, 0x07);
+    uint8_t ran = DosExec(Lit("RUNERR.COM").Chars, 10, nullptr, 0);
+    // The child's report has no line end of its own.
+    Write("\r\n", 2);
+    Check("run-error child runs", ran, 0);
+    Check("its exit code", DosChildReturnWord() & 0xFF, 204);
+    uint8_t start = 0, end = 0, row = 0, column = 0;
+    BiosReadCursor(BiosVideoPage(), &start, &end, &row, &column);
+    Check("the cursor after a fatal-error stop", Hex(static_cast<uint16_t>(start << 8 | end)),
+          Lit("0607"));
     return Done();
 }
