@@ -21,6 +21,8 @@ void fake21();
 extern uint16_t fake21_prior[2];
 extern uint16_t fake21_number;
 extern uint8_t fake21_answer;
+extern uint8_t fake21_old_dos;
+extern uint16_t fake21_handle;
 }
 
 namespace {
@@ -81,6 +83,19 @@ extern "C" int main() {
         Check("mkdir with a critical error", DosMkDir(Lit("A:\\NEW").Chars, 6), c.result);
         Check("the handler said Fail", fake21_answer, 3);
     }
+    // DOS before 3.1 has no Fail: the handler's Ignore lets the create go
+    // on, and the handle DOS gave back is closed before the error is told.
+    fake21_old_dos = 1;
+    fake21_number = 2;
+    uint8_t handle = 0xFF;
+    Check("create before DOS 3.1 with a critical error",
+          DosCreateText(Lit("CONFIG.$$$").Chars, 10, &handle), 152);
+    Check("the handler said Ignore", fake21_answer, 0);
+    Check("DOS gave a handle", fake21_handle != 0xFFFF, 1);
+    Registers close{0x3E00, fake21_handle, 0, 0, 0, 0, false};
+    Int21(close);
+    Check("that handle is closed already", close.Carry && close.AX == 6, 1);
+    fake21_old_dos = 0;
     SetVector(0x21, fake21_prior[0], fake21_prior[1]);
     // The note does not outlive its request.
     Check("mkdir", DosMkDir(Lit("CRIT").Chars, 4), 0);
