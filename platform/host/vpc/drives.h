@@ -55,16 +55,18 @@ class DosDrives {
     int32_t FreeBytes(int drive) const;
 
     // The DOS services on files and directories; each gives a DOS result
-    // code. A search only tells whether an entry matches: 0, or 18 when
-    // none does. attributes: 10h lets directories match as well as files.
+    // code (dos_errors.h). A search only tells whether an entry matches:
+    // DosOk, or DosNoMoreFiles when none does. attributes: DosAttrDirectory
+    // lets directories match as well as files.
     uint8_t FindFirst(const std::string& pattern, uint8_t attributes) const;
     uint8_t GetFileAttr(const std::string& dosName, uint8_t* attributes) const;
     uint8_t MakeDir(const std::string& dosPath);
 
     // A DOS path made absolute: drive number and the parts below the root,
     // each as DOS keeps the name, "." and ".." resolved. A DOS result code:
-    // 15 for a drive that is not there, 152 for one without a medium, 3 for
-    // a part DOS refuses or a ".." above the root.
+    // DosInvalidDrive for a drive that is not there, DosDriveNotReady for
+    // one without a medium, DosPathNotFound for a part DOS refuses or a
+    // ".." above the root.
     uint8_t Normalize(const std::string& dosPath, int* drive,
                       std::vector<std::string>* parts) const;
     // The host path of an existing file or directory; a DOS result code.
