@@ -89,6 +89,24 @@ read:
     movb $0, %cs:first_wait
     call say_waiting
 14:
+    /* Sleep to the next interrupt, unless a key came in since the test:
+       the look at the buffer and the halt with interrupts off between
+       them (STI takes effect after HLT), so no keystroke is slept through
+       to the next timer tick. */
+    cli
+    pushw %ds
+    pushw %bx
+    movw $0x40, %bx
+    movw %bx, %ds
+    movw 0x1A, %bx
+    cmpw 0x1C, %bx
+    popw %bx
+    popw %ds
+    je 16f
+    sti
+    jmp 2b
+16:
+    sti
     hlt
     jmp 2b
 3:
