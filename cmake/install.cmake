@@ -1,7 +1,16 @@
 # What `cmake --install` puts where: the commands in bin/, the DOS
 # executable and the demo in share/kestral/, the manual pages in
-# share/man/man1/.
+# share/man/man1/, the licence and the package's changelog in
+# share/doc/kestral/.
 include(GNUInstallDirs)
+
+# Who answers for the package: the changelog's trailer and the package's
+# Maintainer field say the same.
+set(KESTRAL_MAINTAINER "kestral developers <kestral@example.org>"
+    CACHE STRING "The Debian package's maintainer, as NAME <ADDRESS>")
+# The upstream version and the packaging's revision of it.
+set(KESTRAL_DEBIAN_REVISION 1)
+set(KESTRAL_DEBIAN_VERSION ${PROJECT_VERSION}-${KESTRAL_DEBIAN_REVISION})
 
 install(TARGETS kestral-install kestral-extract kestral-prep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -40,3 +49,15 @@ foreach(page ${KESTRAL_MAN_PAGES})
 endforeach()
 add_custom_target(kestral_man ALL DEPENDS ${compressed})
 install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The licence in the machine-readable form Debian reads, and the changelog
+# as Debian ships it: compressed, without the time in the gzip header.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog.Debian
+               @ONLY)
+set(KESTRAL_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
+add_custom_command(OUTPUT ${KESTRAL_CHANGELOG}
+                   COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/doc/changelog.Debian > ${KESTRAL_CHANGELOG}
+                   DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.Debian VERBATIM)
+add_custom_target(kestral_changelog ALL DEPENDS ${KESTRAL_CHANGELOG})
+install(FILES ${KESTRAL_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -53,8 +53,7 @@ Result OurInflate(const uint8_t* data, size_t size, size_t inPiece, size_t outPi
     static Inflater z;
     Result r{false, false, {}};
     InflateStart(z);
-    std::vector<uint8_t> out(outPiece);
-    InflateBuffers io{data, 0, out.data(), static_cast<uint32_t>(outPiece), size == 0};
+    InflateBuffers io{data, 0, size == 0, static_cast<uint32_t>(outPiece), nullptr, 0};
     size_t given = 0;
     for (;;) {
         if (io.InLength == 0 && given < size) {
@@ -65,9 +64,7 @@ Result OurInflate(const uint8_t* data, size_t size, size_t inPiece, size_t outPi
             io.InputEnds = given == size;
         }
         InflateStatus status = Inflate(z, io);
-        r.Out.insert(r.Out.end(), out.data(), io.Out);
-        io.Out = out.data();
-        io.OutLength = static_cast<uint32_t>(outPiece);
+        r.Out.insert(r.Out.end(), io.Out, io.Out + io.OutLength);
         if (status == InflateStatus::Done) {
             r.Ok = true;
             break;

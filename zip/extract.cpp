@@ -14,7 +14,17 @@
 
 namespace {
 
-constexpr uint16_t kBufferSize = 4096;
+// The archive is read in pieces of this size; output leaves a window at a
+// time. In the DOS segment 5 KiB is what stays beside the stub with its
+// name checks, the inflater's window and tables and a stack of 6 KiB or
+// more.
+#ifdef KESTRAL_ZIP_WIDE
+constexpr uint16_t kBufferSize = 32768;
+#else
+constexpr uint16_t kBufferSize = 5120;
+#endif
+// A stored file is copied through the inflater's window, idle meanwhile.
+constexpr uint16_t kStoredPiece = kInflateReach;
 constexpr uint8_t kDirectory = 0x10;
 // Bit 6, which no DOS file has: the host's mark for a name that is there but
 // is no file of its own to replace (extract_door.h).
@@ -24,7 +34,6 @@ constexpr uint8_t kFileAttributes = 0x27;
 
 Inflater inflater;
 uint8_t input[kBufferSize];
-uint8_t output[kBufferSize];
 uint8_t record[kZipCentralLength + kZipMaxName];
 ZipEntry entry;
 ZipArchive archive;
@@ -105,14 +114,15 @@ bool MakeFolders(char* name) {
 enum class Unpacked : uint8_t { Ok, BadData, CrcMismatch, DiskFull, Unreadable };
 
 Unpacked CopyStored(uint16_t out, uint32_t* crc) {
+    uint8_t* const buffer = inflater.Window;
     uint32_t left = entry.Size;
     while (left) {
-        auto n = static_cast<uint16_t>(left < kBufferSize ? left : kBufferSize);
+        auto n = static_cast<uint16_t>(left < kStoredPiece ? left : kStoredPiece);
         uint16_t got = 0;
-        if (ExtRead(file, input, n, &got) != 0 || got != n) return Unpacked::Unreadable;
-        *crc = Crc32Update(*crc, input, n);
+        if (ExtRead(file, buffer, n, &got) != 0 || got != n) return Unpacked::Unreadable;
+        *crc = Crc32Update(*crc, buffer, n);
         uint16_t written = 0;
-        if (ExtWrite(out, input, n, &written) != 0 || written != n) return Unpacked::DiskFull;
+        if (ExtWrite(out, buffer, n, &written) != 0 || written != n) return Unpacked::DiskFull;
         left -= n;
     }
     return Unpacked::Ok;
@@ -122,7 +132,7 @@ Unpacked Expand(uint16_t out, uint32_t* crc) {
     InflateStart(inflater);
     uint32_t left = entry.CompressedSize;
     uint32_t made = 0;
-    InflateBuffers io{input, 0, output, kBufferSize, left == 0};
+    InflateBuffers io{input, 0, left == 0, 0, nullptr, 0};
     for (;;) {
         if (io.InLength == 0 && left) {
             auto n = static_cast<uint16_t>(left < kBufferSize ? left : kBufferSize);
@@ -134,15 +144,14 @@ Unpacked Expand(uint16_t out, uint32_t* crc) {
             io.InputEnds = left == 0;
         }
         InflateStatus status = Inflate(inflater, io);
-        auto n = static_cast<uint16_t>(io.Out - output);
+        // At most a window's worth, which a 16-bit length holds.
+        const auto n = static_cast<uint16_t>(io.OutLength);
         if (n) {
             if (n > entry.Size - made) return Unpacked::BadData;
             made += n;
-            *crc = Crc32Update(*crc, output, n);
+            *crc = Crc32Update(*crc, io.Out, n);
             uint16_t written = 0;
-            if (ExtWrite(out, output, n, &written) != 0 || written != n) return Unpacked::DiskFull;
-            io.Out = output;
-            io.OutLength = kBufferSize;
+            if (ExtWrite(out, io.Out, n, &written) != 0 || written != n) return Unpacked::DiskFull;
         }
         if (status == InflateStatus::Done) break;
         if (status != InflateStatus::NeedInput && status != InflateStatus::NeedOutput)

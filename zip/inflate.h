@@ -1,17 +1,29 @@
 // A raw-deflate inflater (the compressed data of a ZIP entry) as a state
-// machine over buffers its caller owns: no allocation, the 32 KiB window and
-// the Huffman codes in one record of known size, so the same code runs in a
-// 64 KiB DOS segment and on the host. The caller hands input and output in
-// pieces of any size and calls again until Done or an error.
+// machine over input its caller owns: no allocation, the window and the
+// decoding tables in one record of known size, so the same code runs in a
+// 64 KiB DOS segment and on the host. The window is the output buffer too:
+// each call says which of its bytes are new, and the caller writes them
+// before the next call, so output leaves in blocks of up to the window's
+// size without being copied twice.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+// A 64-bit host keeps 64 bits at hand and refills them a word at a time;
+// the DOS build (and any 32-bit one) keeps 32, which its 386 holds in one
+// register.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define KESTRAL_ZIP_WIDE 1
+using InflateBits = uint64_t;
+#else
+using InflateBits = uint32_t;
+#endif
+
 enum class InflateStatus : uint8_t {
     Done,             // the final block has ended; the rest of the input is not used
     NeedInput,        // every input byte has been taken; call again with more
-    NeedOutput,       // the output is full; call again with room
+    NeedOutput,       // the window is full (or the call's limit reached): take Out, call again
     BadBlockType,     // block type 3
     BadStoredLength,  // a stored block's length and its complement differ
     BadCodeLengths,   // the code lengths of a dynamic block do not make codes
@@ -20,54 +32,57 @@ enum class InflateStatus : uint8_t {
     Truncated,        // the input ended inside the stream
 };
 
-// Canonical Huffman code: how many codes of each length, and the symbols in
-// code order.
-struct HuffmanCode {
-    uint16_t Count[16];
-    uint16_t Symbol[288];
-};
+// Deflate reaches 32 KiB back. The window holds a little more, so that a
+// match may be copied a word at a time and write a few bytes past its end
+// without touching anything still in reach.
+constexpr uint32_t kInflateReach = 32768;
+constexpr uint32_t kInflateWindow = kInflateReach + 16;
 
-// The literal/length codes of up to 9 bits looked up at once by the next 9
-// bits: length << 9 | symbol, 0 where a longer code begins. Most literals
-// are that short, so most take one look instead of a walk bit by bit.
-constexpr uint8_t kFastBits = 9;
-struct FastCode {
-    uint16_t Entry[1 << kFastBits];
-};
-struct DistanceCode {
-    uint16_t Count[16];
-    uint16_t Symbol[32];
-};
+// Decoding tables: the next kLiteralRootBits (or kDistanceRootBits) bits
+// index a first-level table; a code longer than that points to a second
+// level indexed by the bits after them. The sizes are the most any set of
+// code lengths deflate allows can need with these first levels.
+constexpr uint8_t kLiteralRootBits = 9;
+constexpr uint8_t kDistanceRootBits = 6;
+constexpr uint16_t kLiteralTableSize = 852;
+constexpr uint16_t kDistanceTableSize = 592;
 
 struct Inflater {
-    uint8_t Window[32768];
-    HuffmanCode Literals;
-    FastCode FastLiterals;
-    DistanceCode Distances;
-    // The code-length code of a dynamic block shares the distance record:
-    // it is used up before the distance code is built.
+    // A word read at its very end stays inside.
+    uint8_t Window[kInflateWindow + sizeof(InflateBits)];
+    uint32_t LiteralTable[kLiteralTableSize];
+    // Also holds the code-length code of a dynamic block, which is used up
+    // before the distance code is built.
+    uint32_t DistanceTable[kDistanceTableSize];
     uint8_t Lengths[320];
-    uint32_t Bits;  // bits not used yet, the next one lowest
+    InflateBits Bits;  // bits not used yet, the next one lowest; zero above BitCount
     uint8_t BitCount;
     uint8_t State;
     bool Final;
-    uint16_t WindowPos;   // where the next output byte goes in the window
-    uint16_t WindowFill;  // how much of the window holds output (at most 32768)
-    uint16_t Count;       // stored bytes left, or the index while reading lengths
+    bool Wrapped;        // the window has been filled once: all of it is history
+    uint32_t WindowPos;  // where the next output byte goes in the window
+    uint32_t OutEnd;     // where this call's output must stop
+    uint16_t Count;      // stored bytes left, or the index while reading lengths
     uint16_t LiteralCount, DistanceCount, LengthCodeCount;
     uint16_t CopyLength;
     uint16_t CopyDistance;
-    uint16_t Symbol;
+    uint16_t Extra;  // the base of a length or distance waiting for its extra bits
+    uint8_t ExtraBits;
     InflateStatus Failure;
 };
 
-// Buffers of one call: each pointer and length moves past what was used.
+// The buffers of one call. In and InLength move past what was used.
 struct InflateBuffers {
     const uint8_t* In;
     uint32_t InLength;
-    uint8_t* Out;
-    uint32_t OutLength;
     bool InputEnds;  // no input follows this: running out is Truncated
+    // At most this many bytes of output in one call; 0 for as many as the
+    // window holds.
+    uint32_t OutLimit;
+    // Set by each call: the bytes it made, in the window, good until the
+    // next call.
+    const uint8_t* Out;
+    uint32_t OutLength;
 };
 
 void InflateStart(Inflater& z);

@@ -10,6 +10,7 @@
 
 extern "C" {
 void kestral_hook21();
+void kestral_guard21();
 extern uint16_t kestral_hook_ax, kestral_hook_bx, kestral_hook_cx, kestral_hook_dx;
 extern uint16_t kestral_hook_ds, kestral_hook_result;
 // The vectors of INT 23h and 24h that a child inherits: DOS's own while it
@@ -133,10 +134,31 @@ uint8_t DosExec(const uint8_t* path, uint8_t pathLength, const uint8_t* commandL
     uint16_t ax = 0x4B00;
     uint8_t carry = 0;
     if (kestral_child_vectors) kestral_child_vectors(true);
+    // The child may not replace the critical-error handler it inherits:
+    // the hook's entry refuses that itself; without the hook the guard
+    // stands on the vector for the child's run (hook21.S).
+    uint16_t guarded[2] = {0, 0};
+    if (!entryInstalled && kestral_child_vectors) {
+        GetVector(0x21, guarded);
+        asm volatile("movw %0, %%cs:kestral_guard_prior21\n\tmovw %1, %%cs:kestral_guard_prior21+2"
+                     :
+                     : "r"(guarded[0]), "r"(guarded[1])
+                     : "memory");
+        SetVector(0x21, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kestral_guard21)),
+                  CodeSegment());
+    }
+    // The child may end with anything in any register: DOS gives back CS
+    // and IP alone, and a 386 program leaves the high halves as it likes.
+    // The code g++ -m16 writes addresses through EBP and ESP whole, and
+    // keeps values in EBX, ESI and EDI, so all of them are kept here whole,
+    // with the segment registers; DOS's answer (AX and the carry) goes into
+    // the saved EAX and ECX, so that POPAL gives it back with the rest.
     asm volatile(
-        "pushw %%bp\n\t"
+        "pushal\n\t"
         "pushw %%ds\n\t"
         "pushw %%es\n\t"
+        "pushw %%fs\n\t"
+        "pushw %%gs\n\t"
         "movw %%ss, %%cs:kestral_saved_ss\n\t"
         "movl %%esp, %%cs:kestral_saved_esp\n\t"
         "int $0x21\n\t"
@@ -144,13 +166,19 @@ uint8_t DosExec(const uint8_t* path, uint8_t pathLength, const uint8_t* commandL
         "movw %%cs:kestral_saved_ss, %%ss\n\t"
         "movl %%cs:kestral_saved_esp, %%esp\n\t"
         "sti\n\t"
+        "cld\n\t"
+        "setc %%cl\n\t"
+        "movw %%ax, 36(%%esp)\n\t"
+        "movb %%cl, 32(%%esp)\n\t"
+        "popw %%gs\n\t"
+        "popw %%fs\n\t"
         "popw %%es\n\t"
         "popw %%ds\n\t"
-        "popw %%bp\n\t"
-        "setc %1"
-        : "+a"(ax), "=m"(carry)
+        "popal"
+        : "+a"(ax), "=c"(carry)
         : "d"(name), "b"(block)
-        : "cx", "si", "di", "memory", "cc");
+        : "memory", "cc");
+    if (guarded[1] != 0) SetVector(0x21, guarded[0], guarded[1]);
     if (kestral_child_vectors) kestral_child_vectors(false);
     return carry ? static_cast<uint8_t>(ax) : 0;
 }

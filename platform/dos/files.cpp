@@ -54,6 +54,19 @@ uint8_t Result(const Registers& r) {
     return r.Carry ? Low(r.AX) : 0;
 }
 
+// An open or a create: the handle DOS gave back, or the error. DOS before
+// 3.1 has no Fail, so a critical error there is answered Ignore and the
+// request "succeeds" with a handle all the same; that handle is closed
+// before the error is told, or it would stay open for the rest of the run.
+uint8_t OpenResult(const Registers& r) {
+    uint8_t error = Result(r);
+    if (error && !r.Carry) {
+        Registers close{0x3E00, r.AX, 0, 0, 0, 0, false};
+        Int21(close);
+    }
+    return error;
+}
+
 // A text file: its handle and a buffer of what was read ahead.
 struct OpenFile {
     bool InUse;
@@ -207,14 +220,16 @@ uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     Asciiz text(name, length);
     Registers r{0x3D00, 0, 0, text.Offset(), 0, 0, false};
     Call(r);
-    return Result(r) ? Result(r) : NewFile(r.AX, handle);
+    if (uint8_t error = OpenResult(r)) return error;
+    return NewFile(r.AX, handle);
 }
 
 uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     Asciiz text(name, length);
     Registers r{0x3C00, 0, 0, text.Offset(), 0, 0, false};
     Call(r);
-    return Result(r) ? Result(r) : NewFile(r.AX, handle);
+    if (uint8_t error = OpenResult(r)) return error;
+    return NewFile(r.AX, handle);
 }
 
 uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle) {

@@ -56,10 +56,14 @@ extern "C" void kestral_child_vectors(bool forChild) {
     SetVector(0x23, dos23[0], dos23[1]);
 }
 
-// A break ends the program without the installer's own shutdown, so the
-// cursor the user had at the prompt comes back here.
-extern "C" [[noreturn]] void kestral_on_break() {
+// The ends that bypass the installer's own shutdown (a break, the
+// fatal-error stop) put back the cursor the user had at the prompt.
+extern "C" void kestral_restore_cursor() {
     BiosSetCursorType(BiosVideoPage(), static_cast<uint8_t>(cursorShape >> 8),
                       static_cast<uint8_t>(cursorShape));
+}
+
+extern "C" [[noreturn]] void kestral_on_break() {
+    kestral_restore_cursor();
     DosHalt(255);
 }

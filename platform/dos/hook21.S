@@ -5,8 +5,11 @@
    every time. Every other call goes on to the prior handler untouched. */
     .code16
     .text
-    .globl kestral_hook21
+    .globl kestral_hook21, kestral_guard21
 kestral_hook21:
+    /* A child keeps the installer's critical-error handler (see below). */
+    cmpw $0x2524, %ax
+    je 5f
     cmpb $0x40, %ah
     jne 1f
     cmpw $1, %bx
@@ -67,8 +70,24 @@ kestral_hook21:
     popw %bp
     iret
 
+/* A child's request to set the INT 24h vector is taken and not done: a
+   command interpreter installs a handler of its own that asks Abort,
+   Retry, Fail, which an installation nobody watches would wait on for
+   ever. The installer's handler, which the child inherits, fails the
+   request at once instead. While no hook is installed this guard alone
+   stands on the vector for the run of a child. */
+kestral_guard21:
+    cmpw $0x2524, %ax
+    je 5f
+    ljmpw *%cs:kestral_guard_prior21
+5:
+    iret
+
     /* Reached through CS: the child's DS is anything. */
     .section .csdata,"aw"
+    .globl kestral_guard_prior21
+kestral_guard_prior21:
+    .word 0, 0
     .globl kestral_prior21
 kestral_prior21:
     .word 0, 0

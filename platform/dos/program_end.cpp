@@ -5,6 +5,10 @@
 #include "platform/shared/exit_chain.h"
 #include "platform/shared/run_error_text.h"
 
+// The cursor found at start-up put back (handlers.cpp, which the
+// installer's start-up brings; a program without it has none to restore).
+extern "C" [[gnu::weak]] void kestral_restore_cursor();
+
 namespace {
 
 ExitProcedure exitProc = nullptr;
@@ -102,5 +106,8 @@ __attribute__((noinline)) void DosRunError(uint8_t code) {
     char line[2 + RunErrorTextCapacity] = {'\r', '\n'};
     for (uint8_t i = 0; i < n; ++i) line[2 + i] = text[i];
     Write(line, static_cast<uint16_t>(n + 2));
+    // The installer's screens hide the cursor; this end skips the shutdown
+    // that shows it again.
+    if (kestral_restore_cursor) kestral_restore_cursor();
     Terminate(code);
 }

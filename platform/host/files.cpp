@@ -249,7 +249,7 @@ namespace {
 // on an empty keyboard poll.
 void AfterLook(Machine& m, const std::string& dosName) {
     m.LookedDrive = m.Drives().DriveOf(dosName);
-    m.LookedAtMs = m.NowMs();
+    ++m.Looks;
     m.LookPending = true;
     m.Service(PollKind::EmptyInput);
 }

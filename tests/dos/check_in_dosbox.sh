@@ -3,17 +3,17 @@
 # freestanding, a .COM image), runs it in DOSBox without a window, and reads
 # what it printed: every line PASS, then DONE.
 #
-#   check_in_dosbox.sh ROOT CHECK.cpp [--with NAME.COM SOURCE...] CORE_PART...
-# A core part is a folder (all its sources) or one source file. --with
-# builds one more program from the sources that follow, up to the next
-# part, and puts it beside the check.
+#   check_in_dosbox.sh ROOT CHECK.cpp [--with NAME.COM SOURCE... --]... CORE_PART...
+# A core part is a folder (all its sources) or one source file. Each --with
+# builds one more program from the sources that follow, up to the --, and
+# puts it beside the check.
 set -eu
 root="$1"
 check="$2"
 shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [ "${1:-}" = "--with" ]; then
+while [ "${1:-}" = "--with" ]; do
     extra="$2"
     shift 2
     extraSources=""
@@ -23,8 +23,8 @@ if [ "${1:-}" = "--with" ]; then
     done
     shift
     # shellcheck disable=SC2086
-    "$root/platform/dos/build_com.sh" "$work/$extra" $extraSources >"$work/extra.log"
-fi
+    "$root/platform/dos/build_com.sh" "$work/$extra" $extraSources >>"$work/extra.log"
+done
 sources() {
     for part in "$@"; do
         case "$part" in

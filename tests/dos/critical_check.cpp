@@ -3,7 +3,8 @@
 // that meets a critical error comes back as 150 + the error's number; a
 // child finds DOS's own INT 23h handler, so that a break ends the child and
 // not the installer, and the installer's INT 24h, so that its critical
-// errors fail at once too; the installer's are back after it.
+// errors fail at once too; the installer's are back after it. A fatal-error
+// stop leaves the cursor as the program found it.
 // (DOSBox's own INT 23h also cancels the commands it was started with, so
 // the child's break itself cannot be shown here.)
 #include "platform/dos/bios.h"
@@ -20,6 +21,8 @@ void fake21();
 extern uint16_t fake21_prior[2];
 extern uint16_t fake21_number;
 extern uint8_t fake21_answer;
+extern uint8_t fake21_old_dos;
+extern uint16_t fake21_handle;
 }
 
 namespace {
@@ -80,6 +83,19 @@ extern "C" int main() {
         Check("mkdir with a critical error", DosMkDir(Lit("A:\\NEW").Chars, 6), c.result);
         Check("the handler said Fail", fake21_answer, 3);
     }
+    // DOS before 3.1 has no Fail: the handler's Ignore lets the create go
+    // on, and the handle DOS gave back is closed before the error is told.
+    fake21_old_dos = 1;
+    fake21_number = 2;
+    uint8_t handle = 0xFF;
+    Check("create before DOS 3.1 with a critical error",
+          DosCreateText(Lit("CONFIG.$$$").Chars, 10, &handle), 152);
+    Check("the handler said Ignore", fake21_answer, 0);
+    Check("DOS gave a handle", fake21_handle != 0xFFFF, 1);
+    Registers close{0x3E00, fake21_handle, 0, 0, 0, 0, false};
+    Int21(close);
+    Check("that handle is closed already", close.Carry && close.AX == 6, 1);
+    fake21_old_dos = 0;
     SetVector(0x21, fake21_prior[0], fake21_prior[1]);
     // The note does not outlive its request.
     Check("mkdir", DosMkDir(Lit("CRIT").Chars, 4), 0);
@@ -99,5 +115,17 @@ extern "C" int main() {
     GetVector(0x24, ours);
     Check("INT 24h is the installer's again",
           ours[0] == static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kestral_int24)), 1);
+
+    // The fatal-error stop of a program that hid the cursor.
+    BiosSetCursorType(BiosVideoPage(), 0x06, 0x07);
+    uint8_t ran = DosExec(Lit("RUNERR.COM").Chars, 10, nullptr, 0);
+    // The child's report has no line end of its own.
+    Write("\r\n", 2);
+    Check("run-error child runs", ran, 0);
+    Check("its exit code", DosChildReturnWord() & 0xFF, 204);
+    uint8_t start = 0, end = 0, row = 0, column = 0;
+    BiosReadCursor(BiosVideoPage(), &start, &end, &row, &column);
+    Check("the cursor after a fatal-error stop", Hex(static_cast<uint16_t>(start << 8 | end)),
+          Lit("0607"));
     return Done();
 }

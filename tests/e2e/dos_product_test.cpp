@@ -81,6 +81,34 @@ TEST_F(DosProduct, BuildsThreeDiskettesThatDosToolsRead) {
     EXPECT_FALSE(fs::exists(Dist() / "DISK4"));
 }
 
+// The images themselves, as shipped, give the same installation as the
+// folders, and are never written.
+TEST_F(DosProduct, InstallsOnTheHostFromTheThreeImages) {
+    std::string disks;
+    std::vector<std::string> before;
+    for (int n = 1; n <= 3; ++n) {
+        fs::path image = Dist() / ("DISK" + std::to_string(n) + ".IMG");
+        disks += (n > 1 ? "," : "") + image.string();
+        before.push_back(ReadBytes(image));
+    }
+    ScriptRun run = RunScript(*work, {"--floppy", "A=" + disks, "--drive", "C=" + C().string()},
+                              DemoInstallScript);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("block A:\\INSTALL.EXE"));
+    EXPECT_TRUE(run.Logged("insert A 3"));
+    std::map<std::string, std::string> expected = DemoInstalledTree(Product());
+    std::map<std::string, std::string> installed = FileTree(C() / "KDOS");
+    ASSERT_EQ(installed.size(), expected.size());
+    for (const auto& [file, bytes] : expected) {
+        ASSERT_TRUE(installed.count(file)) << file << " was not installed";
+        EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
+    }
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(ReadBytes(Dist() / ("DISK" + std::to_string(n) + ".IMG")) ==
+                    before[static_cast<size_t>(n - 1)])
+            << "DISK" << n << ".IMG was written";
+}
+
 TEST_F(DosProduct, InstallsOnTheHostFromTheThreeDiskettes) {
     ScriptRun run = Install(Dist(), DemoInstallScript);
     ASSERT_EQ(run.Status, 0) << run.Stderr;

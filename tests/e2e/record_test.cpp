@@ -3,6 +3,7 @@
 // the final screen is the same.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -37,8 +38,11 @@ TEST(Record, ASessionReplaysToTheSameRun) {
     TempDir c;
     TempDir disk1;
     TempDir disk2;
-    std::vector<std::string> machine = {"--drive", "C=" + c.path().string(), "--floppy",
-                                        "A=" + disk1.path().string() + "," + disk2.path().string()};
+    std::vector<std::string> machine = {
+        "--drive",   "C=" + c.path().string(),
+        "--floppy",  "A=" + disk1.path().string() + "," + disk2.path().string(),
+        "--program", "A:\\INSTALL.EXE",
+        "--env",     "NOTE=it's two words"};
     auto recording = work.path() / "session.script";
     {
         PtyTerminal term;
@@ -84,6 +88,21 @@ TEST(Record, ASessionReplaysToTheSameRun) {
         text.find("expect Installation Aborted by Operator - Press any Key\nclick left+right\n"),
         std::string::npos)
         << text;
+
+    // The header's command line, pasted into a shell, gives the machine's
+    // words back as they were.
+    const std::string head = "# replay with: kestral-install ", tail = " --script FILE\n";
+    size_t from = text.find(head), to = text.find(tail);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << text;
+    std::string words = text.substr(from + head.size(), to - from - head.size());
+    FILE* shell = popen(("printf '%s\\n' " + words).c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string echoed, expected;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, shell)) > 0;) echoed.append(buf, n);
+    pclose(shell);
+    for (const std::string& w : machine) expected += w + "\n";
+    EXPECT_EQ(echoed, expected) << text;
 
     auto replay = RunScript(work, machine, text);
     ASSERT_EQ(replay.Status, 1) << replay.Stderr << text;

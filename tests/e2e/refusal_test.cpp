@@ -2,6 +2,8 @@
 // what is wrong.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "script_run.h"
 
 namespace kestral::e2e {
@@ -10,7 +12,9 @@ namespace {
 TEST(Refusal, BadOptionsAndScriptLines) {
     TempDir work;
     TempDir c;
+    TempDir a;
     std::string drive = "C=" + c.path().string();
+    std::string one = "A=" + a.path().string(), two = one + "," + a.path().string();
     struct Case {
         std::vector<std::string> args;
         std::string script;
@@ -42,7 +46,17 @@ TEST(Refusal, BadOptionsAndScriptLines) {
         {{"--drive", drive}, "wait soon\n", "run.script:1: wait wants a number of seconds"},
         {{"--drive", drive}, "insert A 1\n", "run.script:1: drive A: is not a diskette drive"},
         {{"--drive", drive}, "move 1\n", "run.script:1: move wants two whole numbers"},
+        {{"--drive", drive, "--floppy", "A=" + (a.path() / "NOTES.TXT").string()},
+         "",
+         "NOTES.TXT' is neither a folder nor a FAT diskette image"},
+        {{"--drive", drive, "--floppy", one},
+         "insert A 2\n",
+         "run.script:1: drive A: has only 1 diskette\n"},
+        {{"--drive", drive, "--floppy", two},
+         "insert A 3\n",
+         "run.script:1: drive A: has only 2 diskettes\n"},
     };
+    std::ofstream(a.path() / "NOTES.TXT") << "not a diskette";
     for (const auto& c2 : cases) {
         SCOPED_TRACE(c2.message);
         auto run = RunScript(work, c2.args, c2.script);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "demo_product.h"
 #include "patched_installer.h"
 #include "pty_terminal.h"
 #include "tests/support/test_child_script.h"
@@ -80,7 +82,7 @@ class HostHints : public ::testing::TestWithParam<int> {
                                            (disk2.path() / "ZKSARC2.EXE").string(), {"exit 0"}));
         auto program = PatchedInstaller()
                            .Archive(1, "ZKSARC1.EXE")
-                           .Archive(2, "ZKSARC2.EXE")
+                           .Archive(2, "ZKSARC2.EXE", "", "Install the second?")
                            .Archive(3, "")
                            .Byte(0x1B59, 'N')  // no restart offer
                            .Write(work.path());
@@ -93,6 +95,22 @@ class HostHints : public ::testing::TestWithParam<int> {
     }
     // The status line under the PC's screen, or the title at 25 rows.
     std::string Hint() const { return GetParam() > 25 ? term.Row(26) : term.Title(); }
+    // Every hint the terminal was sent, in order, from the bytes written.
+    std::vector<std::string> HintsSent() const {
+        const std::string& out = term.Output();
+        const std::string open = GetParam() > 25 ? "\x1b[26;1H\x1b[0;7m" : "\x1b]2;";
+        const std::string close = GetParam() > 25 ? "\x1b"
+                                                    "8"
+                                                  : "\x07";
+        std::vector<std::string> hints;
+        for (size_t at = out.find(open); at != std::string::npos; at = out.find(open, at)) {
+            at += open.size();
+            size_t end = out.find(close, at);
+            if (end == std::string::npos) break;
+            hints.push_back(out.substr(at, end - at));
+        }
+        return hints;
+    }
 
     TempDir work;
     TempDir disk1;
@@ -114,6 +132,14 @@ TEST_P(HostHints, DrivesAndTheDisketteKeyWhileTheInstallerWaitsForADiskette) {
     }
 
     term.Send("\r");
+    // The second archive's question, asked just after the first archive
+    // was found on the diskette, waits for a key alone: the diskette key
+    // is not offered, from the moment the question is drawn.
+    ASSERT_TRUE(term.WaitForText("Install the second?", 10000));
+    ASSERT_TRUE(term.WaitQuiet());
+    EXPECT_NE(Hint().find(first), std::string::npos) << Hint();
+    EXPECT_EQ(Hint().find("Ctrl-F4"), std::string::npos) << Hint();
+    term.Send("\r");
     ASSERT_TRUE(term.WaitForText("Remove Disk 1 from Drive A", 10000));
     ASSERT_TRUE(term.WaitFor(
         [&] { return Hint().find("Ctrl-F4: next diskette") != std::string::npos; }, 5000))
@@ -132,9 +158,41 @@ TEST_P(HostHints, DrivesAndTheDisketteKeyWhileTheInstallerWaitsForADiskette) {
     ASSERT_TRUE(term.WaitQuiet());
     term.Send("\r");
     EXPECT_EQ(term.WaitExit(), 0);
+    // The diskette key was offered in one stretch: from the swap prompt's
+    // first hint to the swap, never taken back and offered again, and
+    // nowhere else in the run.
+    std::vector<std::string> sent = HintsSent();
+    size_t stretches = 0;
+    for (size_t i = 0; i < sent.size(); ++i)
+        stretches += sent[i].find("Ctrl-F4") != std::string::npos &&
+                     (i == 0 || sent[i - 1].find("Ctrl-F4") == std::string::npos);
+    std::string all;
+    for (const std::string& h : sent) all += h + "\n";
+    EXPECT_EQ(stretches, 1u) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusLineAndTitle, HostHints, ::testing::Values(30, 25));
+
+// A diskette given as its image is named by the image, not by the private
+// folder its files were read into.
+TEST(HostHintsOfImages, TheStatusLineNamesTheImage) {
+    TempDir work;
+    TempDir c;
+    const auto image = work.path() / "DISK1.IMG";
+    std::string out;
+    ASSERT_EQ(CaptureCommand("mkfs.fat -C '" + image.string() + "' 360", &out), 0) << out;
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start({KESTRAL_INSTALL_PATH, "--floppy", "A=" + image.string(), "--drive",
+                            "C=" + c.path().string()},
+                           {}, 30, 80));
+    ASSERT_TRUE(term.WaitForText("Press <Enter> to begin installation", 10000));
+    ASSERT_TRUE(term.WaitQuiet());
+    EXPECT_EQ(term.Row(26).rfind("A: " + image.string() + "  |  ", 0), 0u) << term.Row(26);
+    term.Send("\x1b");
+    ASSERT_TRUE(term.WaitForText("Installation Aborted by Operator"));
+    term.Send("\r");
+    EXPECT_EQ(term.WaitExit(), 1);
+}
 
 }  // namespace
 }  // namespace kestral::e2e

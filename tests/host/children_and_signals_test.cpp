@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "background_run.h"
 #include "patched_installer.h"
@@ -142,6 +143,21 @@ TEST_F(Children, AHungChildFailsTheScript) {
         ASSERT_GT(child, 0);
         EXPECT_TRUE(ProcessEnds(child, HangMs));
     }
+}
+
+// The BEL bytes of a child sound as tones, but while the child runs the
+// script's clock follows the real one: a child that rings on and on does
+// not run the expect's limit out in a moment of real time.
+TEST_F(Children, AChildsBellsLeaveTheExpectLimitToRealTime) {
+    std::string bells = "out ";
+    for (int i = 0; i < 1200; ++i) bells += "\\x07";
+    Archive({bells, "pause 300", "out Nearly done", "pause 300", "exit 0"});
+    Start(std::string(ToTheArchive) + "expect Nearly done\n" + ToTheEnd);
+    EXPECT_EQ(run.Wait(HangMs), 0) << Read("stderr.txt");
+    std::istringstream log(Read("events.log"));
+    int tones = 0;
+    for (std::string line; std::getline(log, line);) tones += line.rfind("tone 800 ", 0) == 0;
+    EXPECT_EQ(tones, 1200);
 }
 
 // A child that closes its terminal and standard error, then works on: the

@@ -136,24 +136,26 @@ TEST_F(DosProductInQemu, AnEmptyDriveAtTheSwapIsTheInstallersToAnswer) {
 }
 
 // The diskette taken out while the command interpreter copies the second
-// archive from it. The copy is a child: its critical errors meet the
-// handler the shell installs for itself (FreeCOM's, as MS-DOS's COMMAND.COM
-// does), whose question a person answers; with the diskette back, Retry,
-// and the installation goes on.
-TEST_F(DosProductInQemu, ADisketteTakenOutDuringTheCopyIsTheShellsQuestion) {
+// archive from it. The copy is a child, and the shell would install a
+// critical-error handler of its own that asks Abort, Retry; the installer
+// keeps its own in place for the child, so the copy fails at once, the
+// archive's run with it, and the installation ends as a failed unpacking.
+TEST_F(DosProductInQemu, ADisketteTakenOutDuringTheCopyFailsTheUnpacking) {
     std::string script = DemoInstallScript;
     const std::string swap = "expect Remove Disk 1\ninsert A 2\n";
     ASSERT_NE(script.find(swap), std::string::npos);
-    script.replace(script.find(swap), swap.size(),
-                   swap + "expect (A)bort, (I)gnore, (R)etry, (F)ail?\ninsert A 2\nkey r\n");
+    script = script.substr(0, script.find(swap)) + swap +
+             "expect Fatal Error During Decompression\nkey Enter\n";
     // The installer's fourth program is the copy of KDOS2.EXE: the
     // diskette goes as it starts.
     setenv("KESTRAL_TEST_EJECT_AT_EXEC", "4", 1);
     ScriptRun run = Install(script);
     unsetenv("KESTRAL_TEST_EJECT_AT_EXEC");
-    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    ASSERT_EQ(run.Status, 2) << run.Stderr;
     EXPECT_TRUE(run.Logged("insert A 0"));
-    ExpectTheProductInstalled();
+    for (const auto& row : run.Screen) EXPECT_EQ(row.find("Abort"), std::string::npos) << row;
+    // What the first diskette brought stays.
+    EXPECT_TRUE(fs::exists(C() / "KDOS" / "README.TXT"));
 }
 
 // A read-only file already where the product goes: DOS refuses to create

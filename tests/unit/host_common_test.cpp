@@ -20,6 +20,25 @@ TEST(SplitWords, RunsBetweenTheBlanksGiven) {
     EXPECT_EQ(SplitWords("a\rb\n c", " \t\n\v\f\r"), (Words{"a", "b", "c"}));
 }
 
+TEST(ShellWord, AShellReadsEachWordBackAsGiven) {
+    struct Case {
+        const char* word;
+        const char* written;
+    } cases[] = {
+        {"--drive", "--drive"},
+        {"A=dist/DISK1,dist/DISK2", "A=dist/DISK1,dist/DISK2"},
+        {"A:\\INSTALL.EXE", "'A:\\INSTALL.EXE'"},
+        {"--program=C:\\X.EXE", "'--program=C:\\X.EXE'"},
+        {"two words", "'two words'"},
+        {"it's", "'it'\\''s'"},
+        {"", "''"},
+        {"$HOME*", "'$HOME*'"},
+        {"a\nb", "$'a\\012b'"},
+        {"t\t'\\", "$'t\\011\\'\\\\'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShellWord(c.word), c.written) << c.word;
+}
+
 TEST(ReadUtf8, EachKindOfSequence) {
     struct Case {
         std::string bytes;

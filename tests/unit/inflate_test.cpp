@@ -94,15 +94,14 @@ Bytes Deflate(const Bytes& data, int level, int strategy, size_t flushEvery = 0)
     return out;
 }
 
-// Ours, with the input and the output in pieces of the sizes given.
-InflateStatus Ours(const Bytes& stream, Bytes* out, size_t inPiece = 1 << 20,
-                   size_t outPiece = 1 << 20) {
+// Ours, with the input in pieces of the size given and at most `outPiece`
+// bytes made by each call (0: as much as the window holds).
+InflateStatus Ours(const Bytes& stream, Bytes* out, size_t inPiece = 1 << 20, size_t outPiece = 0) {
     static Inflater z;
     InflateStart(z);
-    Bytes piece(outPiece);
     size_t given = 0;
-    InflateBuffers io{stream.data(), 0, piece.data(), static_cast<uint32_t>(outPiece),
-                      stream.empty()};
+    InflateBuffers io{stream.data(), 0, stream.empty(), static_cast<uint32_t>(outPiece),
+                      nullptr,       0};
     for (;;) {
         if (io.InLength == 0 && given < stream.size()) {
             size_t n = std::min(inPiece, stream.size() - given);
@@ -112,9 +111,7 @@ InflateStatus Ours(const Bytes& stream, Bytes* out, size_t inPiece = 1 << 20,
             io.InputEnds = given == stream.size();
         }
         InflateStatus status = Inflate(z, io);
-        out->insert(out->end(), piece.data(), io.Out);
-        io.Out = piece.data();
-        io.OutLength = static_cast<uint32_t>(outPiece);
+        out->insert(out->end(), io.Out, io.Out + io.OutLength);
         if (status != InflateStatus::NeedInput && status != InflateStatus::NeedOutput)
             return status;
     }
@@ -205,6 +202,36 @@ BitWriter DynamicHeader(int hlit, int hdist, std::vector<int> lengthCodeLengths)
     w.Put(static_cast<uint32_t>(lengthCodeLengths.size() - 4), 4);
     for (int n : lengthCodeLengths) w.Put(static_cast<uint32_t>(n), 3);
     return w;
+}
+
+TEST(Inflate, MatchesTheWholeReachBackAcrossTheWindowsTurn) {
+    // zlib's compressor stops short of 32 KiB back; this stream goes all
+    // the way: a stored block of random bytes, then fixed-code matches of
+    // 258 bytes at 32768, which keep reaching over the window's turn.
+    const Bytes random = Random(40000, 21);
+    BitWriter w;
+    w.Put(0, 1).Put(0, 2).Put(0, 5);
+    w.Put(static_cast<uint32_t>(random.size()), 16)
+        .Put(static_cast<uint32_t>(~random.size()) & 0xFFFF, 16);
+    for (uint8_t b : random) w.Put(b, 8);
+    w.Put(1, 1).Put(1, 2);
+    const int matches = 300;
+    // Length 258 is code 285 (8 bits); distance code 29 has 13 extra bits.
+    for (int i = 0; i < matches; ++i) w.Code(0xC5, 8).Code(29, 5).Put(32768 - 24577, 13);
+    w.Code(0, 7);
+    const Bytes stream = w.Done();
+    Bytes expected = random;
+    for (size_t i = 0; i < 258u * matches; ++i)
+        expected.push_back(expected[expected.size() - 32768]);
+    struct Case {
+        size_t In, Out;
+    };
+    for (const Case& c : {Case{1 << 20, 0}, Case{7, 100}, Case{1, 1}, Case{4096, 259}}) {
+        Bytes out;
+        ASSERT_EQ(Ours(stream, &out, c.In, c.Out), InflateStatus::Done) << c.In << "/" << c.Out;
+        ASSERT_TRUE(out == expected) << c.In << "/" << c.Out;
+    }
+    EXPECT_TRUE(InflateAgreesWithZlib(stream.data(), stream.size()));
 }
 
 TEST(Inflate, RefusesBrokenStreams) {
@@ -308,9 +335,10 @@ TEST(Inflate, SeedCorpusAgreesWithZlib) {
 }
 
 TEST(Inflate, RecordSizeFitsTheDosSegment) {
-    // The window, the codes and the short-code lookup, with room left in
-    // 64 KiB for the program, its buffers and its stack.
-    EXPECT_LE(sizeof(Inflater), 35u * 1024);
+    // The window and both decoding tables, with room left in 64 KiB for
+    // the program, its input buffer and its stack. The host's bit buffer
+    // is wider, which changes only the record's last fields.
+    EXPECT_LE(sizeof(Inflater), 39u * 1024);
     std::cout << "sizeof(Inflater) = " << sizeof(Inflater) << " bytes\n";
 }
 

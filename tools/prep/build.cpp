@@ -1,6 +1,7 @@
 #include "tools/prep/build.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include <toml++/toml.h>
 
+#include "platform/host/common/fat_volume.h"
 #include "tools/prep/block.h"
 #include "tools/prep/compose.h"
 #include "tools/prep/diskette_plan.h"
@@ -26,6 +28,7 @@
 #include "tools/prep/layout.h"
 #include "tools/prep/name_rules.h"
 #include "tools/prep/pack.h"
+#include "tools/prep/pending_removal.h"
 #include "tools/prep/problems.h"
 #include "tools/prep/tool_files.h"
 
@@ -33,17 +36,13 @@ namespace kestral::prep {
 namespace fs = std::filesystem;
 namespace {
 
-// A FAT16 hard disk of up to 512 MB, the largest common in DOS's day,
-// has clusters of 8 KiB; a smaller disk has smaller ones, so the space
-// asked for is enough on any of them.
-constexpr uint32_t DefaultClusterSize = 8192;
-constexpr std::string_view DefaultDiskette = "1.44M";
 constexpr uint64_t MostSpaceNeeded = 99'999'999;  // the field's 8 places
 
 struct Settings {
     DisketteFormat Format;
     fs::path Installer, Stub;  // empty: the ones beside kestral-prep
     uint32_t Cluster = DefaultClusterSize;
+    std::vector<std::string> Exclude = DefaultExclude;
 };
 
 struct Archive {
@@ -99,15 +98,26 @@ std::optional<Settings> ReadSettings(const toml::table& d, const fs::path& base,
             (key == "installer" ? s.Installer : s.Stub) = base / text->get();
         } else if (key == "cluster_size") {
             auto n = value.as_integer();
-            int64_t v = n ? n->get() : 0;
-            if (v < 512 || v > 65536 || (v & (v - 1)) != 0)
-                bad("a cluster size is a power of two from 512 to 65536");
+            std::string fault = ClusterSizeFault(n ? n->get() : 0);
+            if (!fault.empty())
+                bad(fault);
             else
-                s.Cluster = static_cast<uint32_t>(v);
+                s.Cluster = static_cast<uint32_t>(n->get());
+        } else if (key == "exclude") {
+            const toml::array* list = value.as_array();
+            bool strings = list && std::all_of(list->begin(), list->end(), [](const auto& e) {
+                               return e.as_string() && !e.as_string()->get().empty();
+                           });
+            if (!strings) {
+                bad("expected a list of name patterns, such as [\"*~\", \".*\"]");
+                continue;
+            }
+            s.Exclude.clear();
+            for (const auto& e : *list) s.Exclude.push_back(e.as_string()->get());
         } else {
             p.Add(key.source().begin.line, key.source().begin.column, field,
-                  "no such key in [build]; its keys are diskette, installer, cluster_size and "
-                  "extractor");
+                  "no such key in [build]; its keys are diskette, installer, cluster_size, "
+                  "extractor and exclude");
             ok = false;
         }
     }
@@ -228,35 +238,118 @@ bool IsDiskName(const std::string& name) {
 
 // The output folder as `build` leaves it: gone, or holding only the
 // diskettes and images an earlier build wrote. Anything else there is the
-// user's, and is not replaced.
+// user's, and is never replaced: a folder DISKn/ holds only the files its
+// image DISKn.IMG lists, since build writes each diskette twice, and
+// without the image its files cannot be told from the user's.
 void CheckReplaceable(const fs::path& output) {
     std::error_code ec;
     auto status = fs::symlink_status(output, ec);
     if (!fs::exists(status)) return;
     if (!fs::is_directory(status)) throw Failure(output.string() + ": exists and is not a folder");
+    std::vector<std::string> foreign;
+    std::vector<std::string> disks;
     for (const auto& entry : fs::directory_iterator(output, ec)) {
         std::string name = entry.path().filename().string();
-        if (!IsDiskName(name))
-            throw Failure(output.string() + ": holds " + name +
-                          ", which build did not write; build replaces only a folder of "
-                          "DISKn/ and DISKn.IMG");
+        auto kind = fs::symlink_status(entry.path(), ec);
+        bool image = name.ends_with(".IMG");
+        if (IsDiskName(name) && (image ? fs::is_regular_file(kind) : fs::is_directory(kind))) {
+            if (!image) disks.push_back(name);
+        } else {
+            foreign.push_back(name + (fs::is_directory(kind) ? "/" : ""));
+        }
     }
     if (ec) throw Failure(output.string() + ": cannot be read: " + ec.message());
+    std::sort(foreign.begin(), foreign.end());
+    auto refuse = [&](const std::vector<std::string>& names, const std::string& why) {
+        std::string list;
+        for (size_t i = 0; i < names.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        throw Failure(output.string() + ": holds " + list + why);
+    };
+    if (!foreign.empty())
+        refuse(foreign,
+               ", which build did not write; build replaces only a folder of DISKn/ and "
+               "DISKn.IMG, so move them out first");
+    std::sort(disks.begin(), disks.end());
+    for (const std::string& disk : disks) {
+        FatVolume volume;
+        std::string why;
+        std::set<std::string> written;
+        bool known = ReadFatImage((output / (disk + ".IMG")).string(), 0, &volume, &why);
+        for (const FatEntry& e : volume.Root)
+            if (known && !e.Directory) written.insert(e.Name);
+        for (const auto& entry : fs::directory_iterator(output / disk, ec)) {
+            std::string name = entry.path().filename().string();
+            if (!fs::is_regular_file(fs::symlink_status(entry.path(), ec)) || !written.count(name))
+                foreign.push_back(
+                    disk + "/" + name +
+                    (fs::is_directory(fs::symlink_status(entry.path(), ec)) ? "/" : ""));
+        }
+        if (ec) throw Failure((output / disk).string() + ": cannot be read: " + ec.message());
+        if (foreign.empty()) continue;
+        std::sort(foreign.begin(), foreign.end());
+        refuse(foreign, known ? ", which build did not write (" + disk +
+                                    ".IMG lists what it wrote there); move them out first"
+                              : ", which build cannot tell from yours without " + disk +
+                                    ".IMG, the list of what it wrote there; move them out "
+                                    "first, or remove the folder");
+    }
+}
+
+// The name of a staging folder beside `output` ("." + its name + "." and six
+// characters from mkdtemp), and of an old output moved aside (".old" more).
+bool IsStagingName(const std::string& name, const std::string& output) {
+    std::string lead = "." + output + ".";
+    if (!name.starts_with(lead)) return false;
+    std::string rest = name.substr(lead.size());
+    if (rest.ends_with(".old")) rest.resize(rest.size() - 4);
+    return rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+// A staging folder left by a build that was killed outright (SIGKILL, a
+// power cut), where no handler ran: each is locked while its build runs,
+// so one that can be locked has no build behind it any more.
+void RemoveAbandonedStaging(const fs::path& parent, const std::string& output) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(parent, ec)) {
+        std::string name = entry.path().filename().string();
+        if (!IsStagingName(name, output) || !fs::is_directory(fs::symlink_status(entry.path(), ec)))
+            continue;
+        int fd = open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(entry.path(), ec);
+        close(fd);
+    }
 }
 
 // A new folder beside the output, removed unless it has been renamed into
-// place.
+// place: by this object, or by the signal handler when an ending signal
+// comes first.
 class Staging {
   public:
     explicit Staging(const fs::path& output) {
         fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
         std::error_code ec;
         fs::create_directories(parent, ec);
+        RemoveAbandonedStaging(parent, output.filename().string());
         std::string name = (parent / ("." + output.filename().string() + ".XXXXXX")).string();
+        SignalsHeld held;
         if (!mkdtemp(name.data()))
             throw Failure(output.string() +
                           ": cannot make a folder beside it: " + std::strerror(errno));
         path_ = name;
+        if (!SetPending(path_, true)) {
+            rmdir(name.c_str());
+            path_.clear();
+            throw Failure(output.string() +
+                          ": cannot make a folder beside it: " + std::strerror(ENAMETOOLONG));
+        }
+        // Held as long as this build runs, so that another build does not
+        // take the folder for an abandoned one.
+        lock_ = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
         // mkdtemp's 0700 would otherwise stand on the folder put in place.
         mode_t mask = umask(0);
         umask(mask);
@@ -265,6 +358,9 @@ class Staging {
     ~Staging() {
         std::error_code ec;
         if (!path_.empty()) fs::remove_all(path_, ec);
+        SignalsHeld held;
+        ClearPending();
+        if (lock_ >= 0) close(lock_);
     }
     Staging(const Staging&) = delete;
     Staging& operator=(const Staging&) = delete;
@@ -273,13 +369,16 @@ class Staging {
 
     void MoveInto(const fs::path& output) {
         std::error_code ec;
+        SignalsHeld held;
         if (!fs::exists(fs::symlink_status(output, ec))) {
             if (rename(path_.c_str(), output.c_str()) != 0) Fail(output);
             path_.clear();
+            ClearPending();
             return;
         }
         // One step swaps the new folder in and the old one out, which then
-        // goes with this object.
+        // goes with this object, or with the handler: the pending name now
+        // holds the old output.
         if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE) == 0)
             return;
         fs::path old = path_.string() + ".old";
@@ -291,6 +390,7 @@ class Staging {
             Fail(output);
         }
         path_ = old;
+        SetPending(path_, true);
     }
 
   private:
@@ -298,6 +398,7 @@ class Staging {
         throw Failure(output.string() + ": cannot be put in place: " + std::strerror(errno));
     }
     fs::path path_;
+    int lock_ = -1;
 };
 
 // A record kept beside the product: the uninstaller, a copy of the
@@ -321,23 +422,33 @@ std::string Thousands(uint64_t n) {
 
 class Builder {
   public:
-    Builder(const fs::path& description, const fs::path& output, std::ostream& out,
-            std::ostream& err)
-        : description_(description), output_(output), out_(out), err_(err) {}
+    Builder(const fs::path& description, const fs::path& output, const BuildOverrides& overrides,
+            std::ostream& out, std::ostream& err)
+        : description_(description), output_(output), overrides_(overrides), out_(out), err_(err) {}
 
     int Run() {
+        // Before any packing, which takes a while on a large product; and
+        // again when the diskettes are written.
+        CheckReplaceable(output_);
         std::optional<toml::table> d = Parse();
         if (!d) return Refused();
         Problems problems;
         fs::path base = description_.parent_path();
         auto settings = ReadSettings(*d, base, problems);
+        if (settings) Override(*settings);
         std::vector<Archive> archives = ReadSources(*d, base, problems);
         // The block is composed once before packing, so that a fault in
-        // the description shows before any work is done.
-        d->insert_or_assign("space_needed", 0);
+        // the description shows before any work is done: space_needed
+        // included, which build replaces but check would refuse.
         auto first = ComposeBlock(*d, problems);
-        err_ << problems.Report(description_.string());
+        err_ << problems.Report(description_.string())
+             << problems.WarningReport(description_.string());
         if (!problems.Empty() || !settings || !first) return Refused();
+        if (overrides_.Strict && problems.WarningCount() > 0) {
+            err_ << description_.string() << ": refused under --strict: " << problems.WarningCount()
+                 << (problems.WarningCount() == 1 ? " warning" : " warnings") << "\n";
+            return Refused();
+        }
         if (archives.empty()) {
             err_ << description_.string() << ": no [[archives]] to build\n";
             return Refused();
@@ -390,11 +501,13 @@ class Builder {
                 throw Failure(field + "copied to " + copy + ", a path of " +
                               std::to_string(copy.size()) + " characters; DOS handles " +
                               std::to_string(LongestDosPath));
-            a.Packed = PackFolder(a.Source, stub, dosTarget, a.File);
+            a.Packed = PackFolder(a.Source, stub, dosTarget, a.File, settings->Exclude);
             out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
                  << (a.Packed.Files == 1 ? " file, " : " files, ")
                  << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
-                 << Thousands(a.Packed.Zip.Bytes.size()) << std::endl;
+                 << Thousands(a.Packed.Zip.Bytes.size());
+            if (a.Packed.Excluded) out_ << " (" << a.Packed.Excluded << " left out by exclude)";
+            out_ << std::endl;
         }
 
         uint64_t needed = SpaceNeeded(target, archives, settings->Cluster);
@@ -418,7 +531,10 @@ class Builder {
             files.push_back({a.File, std::move(a.Packed.Zip.Bytes), a.Packed.Newest});
         }
         std::vector<PlannedDiskette> plan = PlanDiskettes(settings->Format, planned);
-        WarnOfSkippedDiskettes(plan, archives, files);
+        if (WarnOfSkippedDiskettes(plan, archives, files) && overrides_.Strict) {
+            err_ << description_.string() << ": refused under --strict: a diskette warning\n";
+            return Refused();
+        }
         Write(plan, files, settings->Format,
               TrimmedTextAt(*block, offsetof(struct InstallConfig, ProductName)));
         Report(plan, files, needed, settings->Cluster);
@@ -471,9 +587,10 @@ class Builder {
     // prompt, and waits for the next archive's file. When every archive of
     // a diskette is declined, the next archive lies a diskette further on
     // than the number the prompt shows.
-    void WarnOfSkippedDiskettes(const std::vector<PlannedDiskette>& plan,
+    bool WarnOfSkippedDiskettes(const std::vector<PlannedDiskette>& plan,
                                 const std::vector<Archive>& archives,
                                 const std::vector<DiskFile>& files) {
+        bool warned = false;
         for (size_t n = 1; n + 1 < plan.size(); ++n) {
             bool allAsked = true;
             std::string names;
@@ -486,7 +603,20 @@ class Builder {
                  << names << "); when all are declined, the installer asks for diskette " << n + 1
                  << " but waits for " << files[plan[n + 1].Files[0]].Name << " of diskette "
                  << n + 2 << "\n";
+            warned = true;
         }
+        return warned;
+    }
+
+    // The command line over the description; its paths are the user's,
+    // taken from where the tool runs.
+    void Override(Settings& s) const {
+        std::string why;
+        if (!overrides_.Diskette.empty()) s.Format = *FindFormat(overrides_.Diskette, &why);
+        if (overrides_.ClusterSize) s.Cluster = static_cast<uint32_t>(overrides_.ClusterSize);
+        if (!overrides_.Installer.empty()) s.Installer = overrides_.Installer;
+        if (!overrides_.Extractor.empty()) s.Stub = overrides_.Extractor;
+        if (overrides_.Exclude) s.Exclude = *overrides_.Exclude;
     }
 
     static DosStamp StampOf(const fs::path& p) {
@@ -498,6 +628,7 @@ class Builder {
     void Write(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,
                const DisketteFormat& format, const std::string& product) {
         CheckReplaceable(output_);
+        SignalCleanup cleanup;
         Staging staging(output_);
         for (size_t n = 0; n < plan.size(); ++n) {
             std::string disk = "DISK" + std::to_string(n + 1);
@@ -515,8 +646,10 @@ class Builder {
             }
             WriteNew(staging.Path() / (disk + ".IMG"),
                      Fat12Image(format, Label(product, n + 1), on), -1);
+            StopPoint("diskette");
         }
         staging.MoveInto(output_);
+        StopPoint("swapped");
     }
 
     void Report(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,
@@ -540,6 +673,7 @@ class Builder {
     }
 
     fs::path description_, output_;
+    const BuildOverrides& overrides_;
     mode_t installerMode_ = 0755;
     std::ostream& out_;
     std::ostream& err_;
@@ -547,10 +681,20 @@ class Builder {
 
 }  // namespace
 
-int BuildCommand(const fs::path& description, const fs::path& output, std::ostream& out,
-                 std::ostream& err) {
+std::string ClusterSizeFault(int64_t v) {
+    if (v < 512 || v > 65536 || (v & (v - 1)) != 0)
+        return "a cluster size is a power of two from 512 to 65536";
+    return "";
+}
+
+int BuildCommand(const fs::path& description, const fs::path& output,
+                 const BuildOverrides& overrides, std::ostream& out, std::ostream& err) {
+    // "dist/" names the folder "dist": the staging folder goes beside it,
+    // never into it.
+    fs::path folder = output;
+    while (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
     try {
-        return Builder(description, output, out, err).Run();
+        return Builder(description, folder, overrides, out, err).Run();
     } catch (const Failure& f) {
         err << f.what() << "\n"
             << "kestral-prep: nothing written\n";

@@ -23,8 +23,10 @@ namespace {
 constexpr std::string_view InitHeading =
     "An installer described for kestral-prep: the shipped defaults, to be edited.\n"
     "The texts marked SAMPLE describe a sample product: replace each with your own.\n"
+    "Put the files of each archive in its source folder beside this file, then\n"
+    "build the diskettes with: kestral-prep build FILE -o dist\n"
     "Check it with: kestral-prep check FILE\n"
-    "Apply it with: kestral-prep apply FILE INSTALL.EXE -o PRODUCT.EXE";
+    "Apply it alone with: kestral-prep apply FILE INSTALL.EXE -o PRODUCT.EXE";
 
 // The composed block, or nullopt after reporting what is wrong; under
 // `strict` a warning refuses it too.
@@ -65,7 +67,7 @@ std::string WriteText(const fs::path& file, const std::string& text) {
 }  // namespace
 
 int InitCommand(const fs::path& file, bool overwrite, std::ostream& out, std::ostream& err) {
-    std::string text = DescribeBlock(ShippedBlock(), InitHeading, true);
+    std::string text = DescribeBlock(ShippedBlock(), InitHeading, DescribeAs::AsTemplate);
     if (file.empty()) {
         out << text;
         return 0;

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "tools/prep/attribute_names.h"
+#include "tools/prep/build.h"
 #include "tools/prep/cp437_text.h"
 #include "tools/prep/hex_bytes.h"
 #include "tools/prep/layout.h"
 #include "tools/prep/name_rules.h"
+#include "tools/prep/pack.h"
 #include "tools/prep/toml_text.h"
 #include "tools/prep/warnings.h"
 
@@ -194,12 +196,27 @@ bool UnnamedBeforeNamed(const Block& b, size_t k) {
     return false;
 }
 
-void Archives(std::string& out, const Block& b, const Section& s, bool mark) {
+// The folder init offers to pack an archive from: its name without the
+// extension, beside the description.
+std::string SourceOf(const Block& b, size_t base, uint8_t capacity) {
+    std::string name = DecodeCp437(Chars(b, base, capacity));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name.substr(0, name.find('.'));
+}
+
+void Archives(std::string& out, const Block& b, const Section& s, bool asTemplate) {
     Comment(out, s.Comment);
     for (const Field& f : s.Fields)
         Comment(out, std::string(f.Key) + ": " + std::string(f.Comment) + Measure(f));
+    if (asTemplate)
+        Comment(out,
+                "source: The folder kestral-prep build packs the archive from, relative to this "
+                "file; check and apply pass it over.");
     for (size_t k = 0; k < ArchivesInBlock(b); ++k) {
         size_t base = ArchivesOffset() + ArchiveSize * k;
+        // build puts every archive on a diskette, so an entry the installer
+        // passes over has no place in a product's description.
+        if (asTemplate && BlankFile(b, k)) continue;
         out += "\n[[archives]]";
         if (b[base] == 0) out += "  # not in use";
         out += "\n";
@@ -208,9 +225,36 @@ void Archives(std::string& out, const Block& b, const Section& s, bool mark) {
                 out += "file = " + RawValue(b, base + f.Offset, f.Size + 1u) +
                        std::string(RawNote) + "\n";
             else
-                Fields(out, b, {&f, 1}, base, false, mark);
+                Fields(out, b, {&f, 1}, base, false, asTemplate);
+            if (asTemplate && f.Key == "file")
+                out += "source = " + TomlString(SourceOf(b, base + f.Offset, f.Size)) + "\n";
         }
     }
+}
+
+void BuildTable(std::string& out) {
+    out += "\n[build]\n";
+    Comment(out, "What kestral-prep build needs beyond the block; check and apply pass it over.");
+    out += "\n";
+    Comment(out,
+            "The capacity of the diskettes: 160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 2.88M, "
+            "or a byte count.");
+    out += "diskette = " + TomlString(std::string(DefaultDiskette)) + "\n\n";
+    Comment(out,
+            "The cluster size of the target disk, for the space needed, which build computes "
+            "and stores in place of space_needed: a power of two from 512 to 65536.");
+    out += "cluster_size = " + std::to_string(DefaultClusterSize) + "\n\n";
+    Comment(out,
+            "Files and folders left out of every archive, by name pattern: an editor's "
+            "backups and the host's hidden files, such as .git. [] packs everything.");
+    std::string patterns;
+    for (const std::string& p : DefaultExclude)
+        patterns += (patterns.empty() ? "" : ", ") + TomlString(p);
+    out += "exclude = [" + patterns + "]\n\n";
+    Comment(out,
+            "The DOS installer to fill and the extractor in front of each archive, relative to "
+            "this file; without them, the ones beside kestral-prep.");
+    out += "# installer = \"INSTALL.EXE\"\n# extractor = \"KXSTUB.EXE\"\n";
 }
 
 bool Printable(std::span<const uint8_t> bytes) {
@@ -294,7 +338,8 @@ void UninstallTemplate(std::string& out, const Section& s) {
 
 }  // namespace
 
-std::string DescribeBlock(const Block& block, std::string_view heading, bool markSamples) {
+std::string DescribeBlock(const Block& block, std::string_view heading, DescribeAs how) {
+    bool markSamples = how == DescribeAs::AsTemplate;
     std::string out;
     for (size_t start = 0; start < heading.size();) {
         size_t end = std::min(heading.find('\n', start), heading.size());
@@ -311,6 +356,10 @@ std::string DescribeBlock(const Block& block, std::string_view heading, bool mar
         }
         if (s.Kind == SectionKind::Leftovers || s.Kind == SectionKind::LengthBytes ||
             s.Kind == SectionKind::FlagBytes) {
+            // A product's own installer carries none of the bytes the
+            // shipped one holds out of sight, such as an earlier archive's
+            // name behind an empty entry.
+            if (how == DescribeAs::AsTemplate) continue;
             std::string entries = RawEntries(block, s.Kind);
             if (entries.empty()) continue;
             out += "\n[" + std::string(s.Name) + "]\n";
@@ -335,6 +384,7 @@ std::string DescribeBlock(const Block& block, std::string_view heading, bool mar
         // among the top-level keys.
         if (s.Name.empty() && ArchivesInBlock(block) == 0) out += "archives = []\n";
     }
+    if (how == DescribeAs::AsTemplate) BuildTable(out);
     return out;
 }
 

@@ -146,7 +146,13 @@ std::vector<uint8_t> Fat12Image(const DisketteFormat& f, const std::string& labe
     Put16(boot + 0x0E, 1);  // reserved sectors: the boot sector
     boot[0x10] = 2;         // FATs
     Put16(boot + 0x11, f.RootEntries);
-    Put16(boot + 0x13, f.Sectors);
+    // The 16-bit count holds up to 65,535 sectors; a larger diskette of our
+    // own size says 0 there and gives the count in the 32-bit field, as
+    // DOS 4.0 and later read it.
+    if (f.Sectors <= 0xFFFF)
+        Put16(boot + 0x13, f.Sectors);
+    else
+        Put32(boot + 0x20, f.Sectors);
     boot[0x15] = f.Media;
     Put16(boot + 0x16, f.SectorsPerFat);
     Put16(boot + 0x18, f.SectorsPerTrack);

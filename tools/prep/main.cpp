@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include "platform/host/common/closest_name.h"
 #include "tools/prep/build.h"
 #include "tools/prep/commands.h"
+#include "tools/prep/fat12_image.h"
 #include "tools/prep/pack.h"
 #include "tools/prep/subcommand.h"
 
@@ -74,9 +77,30 @@ Run DefineApply(CLI::App& app) {
     };
 }
 
+// --exclude PATTERN, as often as needed: the patterns given replace the
+// default list, and --exclude '' alone leaves nothing out.
+CLI::Option* AddExclude(CLI::App& app, std::vector<std::string>& patterns) {
+    return app
+        .add_option("--exclude", patterns,
+                    "Leave out files and folders of this name pattern (again for more; default "
+                    "'*~' '.*')")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+std::vector<std::string> Patterns(const std::vector<std::string>& given) {
+    std::vector<std::string> patterns;
+    for (const std::string& p : given)
+        if (!p.empty()) patterns.push_back(p);
+    return patterns;
+}
+
 Run DefinePack(CLI::App& app) {
     struct Args {
         std::string dir, out, stub, target = "C:\\";
+        std::vector<std::string> exclude;
     };
     auto a = std::make_shared<Args>();
     app.add_option("DIR", a->dir, "The folder to pack")->required();
@@ -84,17 +108,51 @@ Run DefinePack(CLI::App& app) {
     app.add_option("--stub", a->stub, "The DOS extractor to put in front")->type_name("FILE");
     app.add_option("--target", a->target, "The DOS directory it will unpack into")
         ->type_name("DIR");
-    return [a] { return PackCommand(a->dir, a->out, a->stub, a->target, std::cout, std::cerr); };
+    CLI::Option* exclude = AddExclude(app, a->exclude);
+    return [a, exclude] {
+        return PackCommand(a->dir, a->out, a->stub, a->target,
+                           exclude->count() ? Patterns(a->exclude) : DefaultExclude, std::cout,
+                           std::cerr);
+    };
 }
 
 Run DefineBuild(CLI::App& app) {
     struct Args {
-        std::string config, out;
+        std::string config, out, installer, extractor;
+        std::vector<std::string> exclude;
+        BuildOverrides overrides;
     };
     auto a = std::make_shared<Args>();
     app.add_option("CONFIG", a->config, "A description (TOML) with archive sources")->required();
     app.add_option("-o,--output", a->out, "The folder to write")->required()->type_name("DIR");
-    return [a] { return BuildCommand(a->config, a->out, std::cout, std::cerr); };
+    app.add_flag("--strict", a->overrides.Strict, "Refuse a description that draws a warning");
+    app.add_option("--diskette", a->overrides.Diskette,
+                   "The capacity of the diskettes, over [build] diskette")
+        ->type_name("SIZE")
+        ->check([](const std::string& v) {
+            std::string why;
+            return FindFormat(v, &why) ? std::string() : why;
+        });
+    app.add_option("--cluster-size", a->overrides.ClusterSize,
+                   "The target disk's cluster size, over [build] cluster_size")
+        ->type_name("BYTES")
+        ->check([](const std::string& v) {
+            char* end = nullptr;
+            long long n = std::strtoll(v.c_str(), &end, 10);
+            return *end == '\0' && !v.empty() ? ClusterSizeFault(n) : ClusterSizeFault(0);
+        });
+    app.add_option("--installer", a->installer, "The DOS installer to fill, over [build] installer")
+        ->type_name("FILE");
+    app.add_option("--extractor", a->extractor,
+                   "The DOS extractor for every archive, over [build] extractor")
+        ->type_name("FILE");
+    CLI::Option* exclude = AddExclude(app, a->exclude);
+    return [a, exclude] {
+        a->overrides.Installer = a->installer;
+        a->overrides.Extractor = a->extractor;
+        if (exclude->count()) a->overrides.Exclude = Patterns(a->exclude);
+        return BuildCommand(a->config, a->out, a->overrides, std::cout, std::cerr);
+    };
 }
 
 // One row a command: a new command is a new row.
@@ -181,6 +239,11 @@ int Flushed(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would otherwise end the tool in the
+    // middle of a write, past every clean-up; ignored, the write fails as
+    // on a full disk, and the temporary file or folder goes with the
+    // refusal.
+    signal(SIGXFSZ, SIG_IGN);
     CLI::App app{
         "Describes, checks and fills the configuration block of a kestral installer executable."};
     app.name(std::string(Program));

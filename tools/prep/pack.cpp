@@ -1,5 +1,6 @@
 #include "tools/prep/pack.h"
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,8 +40,9 @@ uint32_t Order(DosStamp s) {
 
 class Packer {
   public:
-    Packer(const fs::path& folder, const std::string& dosTarget, PackedFolder& result)
-        : folder_(Resolved(folder)), target_(dosTarget), result_(result) {}
+    Packer(const fs::path& folder, const std::string& dosTarget,
+           const std::vector<std::string>& exclude, PackedFolder& result)
+        : folder_(Resolved(folder)), target_(dosTarget), exclude_(exclude), result_(result) {}
 
     // `zipDir` is "" or ends in '/'.
     void Walk(const fs::path& dir, const std::string& zipDir) {
@@ -51,6 +53,10 @@ class Packer {
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) throw Failure(dir.string() + ": cannot be read: " + ec.message());
             fs::path p = it->path();
+            if (Excluded(p.filename().string())) {
+                ++result_.Excluded;
+                continue;
+            }
             std::string why;
             std::string name = DosName(p.filename().string(), &why);
             if (!why.empty()) throw Failure(p.string() + ": " + why);
@@ -90,6 +96,12 @@ class Packer {
     std::vector<ZipEntry>& Entries() { return entries_; }
 
   private:
+    bool Excluded(const std::string& name) const {
+        return std::any_of(exclude_.begin(), exclude_.end(), [&](const std::string& pattern) {
+            return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+        });
+    }
+
     static fs::path Resolved(const fs::path& p) {
         std::error_code ec;
         fs::path real = fs::canonical(p, ec);
@@ -122,6 +134,7 @@ class Packer {
 
     fs::path folder_;  // the folder packed, its links resolved
     std::string target_;
+    const std::vector<std::string>& exclude_;
     PackedFolder& result_;
     std::vector<ZipEntry> entries_;
 };
@@ -129,7 +142,8 @@ class Packer {
 }  // namespace
 
 PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub,
-                        const std::string& dosTarget, const std::string& archiveName) {
+                        const std::string& dosTarget, const std::string& archiveName,
+                        const std::vector<std::string>& exclude) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         throw Failure(folder.string() + ": " +
@@ -138,7 +152,7 @@ PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub
     result.Newest = FileStamp(StatOf(folder).Mtime);
     DosStamp own = result.Newest;
     result.Newest = DosStamp{};
-    Packer packer(folder, dosTarget, result);
+    Packer packer(folder, dosTarget, exclude, result);
     packer.Walk(folder, "");
     if (result.Files == 0) result.Newest = own;
     result.Zip = WriteZip(stub, packer.Entries(), archiveName);
@@ -146,17 +160,20 @@ PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub
 }
 
 int PackCommand(const fs::path& folder, const fs::path& output, const fs::path& stubPath,
-                const std::string& dosTarget, std::ostream& out, std::ostream& err) {
+                const std::string& dosTarget, const std::vector<std::string>& exclude,
+                std::ostream& out, std::ostream& err) {
     try {
         std::basic_string<uint8_t> target(dosTarget.begin(), dosTarget.end());
         std::string fault = TargetFault(target);
         if (!fault.empty()) throw Failure("--target " + dosTarget + ": " + fault);
         std::vector<uint8_t> stub = ReadWholeFile(stubPath.empty() ? DefaultStub() : stubPath);
-        PackedFolder packed = PackFolder(folder, stub, dosTarget, output.string());
+        PackedFolder packed = PackFolder(folder, stub, dosTarget, output.string(), exclude);
         ReplaceFile(output, packed.Zip.Bytes, 0644);
         out << output.string() << ": " << packed.Files
             << (packed.Files == 1 ? " file, " : " files, ") << packed.Zip.Unpacked
-            << " bytes packed into " << packed.Zip.Bytes.size() << "\n";
+            << " bytes packed into " << packed.Zip.Bytes.size();
+        if (packed.Excluded) out << ", " << packed.Excluded << " left out by exclude";
+        out << "\n";
         return 0;
     } catch (const Failure& f) {
         err << f.what() << "\n"

@@ -20,19 +20,28 @@ struct PackedFolder {
     std::vector<std::pair<std::string, uint32_t>> Directories;
     DosStamp Newest;  // of the newest file; the folder's own without files
     uint32_t Files = 0;
+    uint32_t Excluded = 0;  // files and folders left out by a pattern
 };
 
+// The names left out of an archive unless told otherwise: an editor's
+// backups, and the host's hidden files and folders (.git, .gitignore,
+// .DS_Store), which no DOS name can hold anyway.
+inline const std::vector<std::string> DefaultExclude = {"*~", ".*"};
+
 // Packs `folder`, whose files will unpack below `dosTarget` (a full DOS
-// directory such as C:\PRODUCT\DATA). Throws Failure naming the host file
-// for a name DOS cannot take, a path longer than DOS handles, a symbolic link
-// that leads out of `folder`, or a file that cannot be read.
+// directory such as C:\PRODUCT\DATA); a file or folder whose host name
+// matches a pattern of `exclude` (shell wildcards, as fnmatch reads them)
+// is left out, a folder with all below it. Throws Failure naming the host
+// file for a name DOS cannot take, a path longer than DOS handles, a
+// symbolic link that leads out of `folder`, or a file that cannot be read.
 PackedFolder PackFolder(const std::filesystem::path& folder, const std::vector<uint8_t>& stub,
-                        const std::string& dosTarget, const std::string& archiveName);
+                        const std::string& dosTarget, const std::string& archiveName,
+                        const std::vector<std::string>& exclude = DefaultExclude);
 
 // kestral-prep pack: `stub` empty for the extractor found beside this
 // tool. 0 done, 1 refused.
 int PackCommand(const std::filesystem::path& folder, const std::filesystem::path& output,
-                const std::filesystem::path& stub, const std::string& dosTarget, std::ostream& out,
-                std::ostream& err);
+                const std::filesystem::path& stub, const std::string& dosTarget,
+                const std::vector<std::string>& exclude, std::ostream& out, std::ostream& err);
 
 }  // namespace kestral::prep

@@ -1,17 +1,16 @@
 #include "tools/prep/replace_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "tools/prep/failure.h"
+#include "tools/prep/pending_removal.h"
 
 namespace kestral::prep {
 namespace fs = std::filesystem;
@@ -20,81 +19,6 @@ namespace {
 
 [[noreturn]] void Fail(const fs::path& target, const std::string& what) {
     throw Failure(target.string() + ": " + what + ": " + std::strerror(errno));
-}
-
-// The signals that end the tool and can be caught: each one removes the
-// temporary file before the tool ends by it, as it would have without us.
-constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-constexpr size_t EndingSignalCount = sizeof EndingSignals / sizeof EndingSignals[0];
-
-// The temporary file's name for the handler, which may only read plain
-// memory: set and cleared with the signals blocked.
-char PendingName[4096];
-volatile sig_atomic_t PendingRecorded = 0;
-
-extern "C" void RemovePendingAndEnd(int signalNumber) {
-    if (PendingRecorded) unlink(PendingName);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signalNumber, &fallback, nullptr);
-    // Delivered with the default action once the handler returns, so the
-    // parent sees the tool ended by the signal.
-    raise(signalNumber);
-}
-
-sigset_t EndingSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : EndingSignals) sigaddset(&set, s);
-    return set;
-}
-
-// Holds the ending signals back for a step the handler must not see half
-// done.
-class SignalsHeld {
-  public:
-    SignalsHeld() {
-        sigset_t set = EndingSet();
-        sigprocmask(SIG_BLOCK, &set, &before_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  private:
-    sigset_t before_;
-};
-
-// The handlers for as long as a temporary file may exist; a signal the
-// tool was started ignoring (nohup) stays ignored.
-class SignalCleanup {
-  public:
-    SignalCleanup() {
-        struct sigaction handler {};
-        handler.sa_handler = RemovePendingAndEnd;
-        handler.sa_mask = EndingSet();
-        for (size_t i = 0; i < EndingSignalCount; ++i) {
-            sigaction(EndingSignals[i], nullptr, &before_[i]);
-            if (before_[i].sa_handler != SIG_IGN) sigaction(EndingSignals[i], &handler, nullptr);
-        }
-    }
-    ~SignalCleanup() {
-        for (size_t i = 0; i < EndingSignalCount; ++i)
-            sigaction(EndingSignals[i], &before_[i], nullptr);
-    }
-    SignalCleanup(const SignalCleanup&) = delete;
-    SignalCleanup& operator=(const SignalCleanup&) = delete;
-
-  private:
-    struct sigaction before_[EndingSignalCount];
-};
-
-// A test hook: KESTRAL_PREP_STOP_AT=STEP stops the tool (SIGSTOP) at that
-// step of the replacement, so that a test can signal it at a known moment.
-void StopPoint(std::string_view step) {
-    const char* at = std::getenv("KESTRAL_PREP_STOP_AT");
-    if (at != nullptr && step == at) raise(SIGSTOP);
 }
 
 // A temporary file that goes away unless it has been renamed into place,
@@ -107,21 +31,21 @@ class TemporaryFile {
         name_ = (beside.parent_path() /
                  std::string(1, '.').append(beside.filename().string()).append(".XXXXXX"))
                     .string();
-        if (name_.size() >= sizeof PendingName) {
-            errno = ENAMETOOLONG;
-            Fail(beside, "cannot create a temporary file beside it");
-        }
         SignalsHeld held;
         fd_ = mkstemp(name_.data());
         if (fd_ < 0) Fail(beside, "cannot create a temporary file beside it");
-        std::memcpy(PendingName, name_.c_str(), name_.size() + 1);
-        PendingRecorded = 1;
+        if (!SetPending(name_, false)) {
+            close(fd_);
+            unlink(name_.c_str());
+            errno = ENAMETOOLONG;
+            Fail(beside, "cannot create a temporary file beside it");
+        }
     }
     ~TemporaryFile() {
         SignalsHeld held;
         if (fd_ >= 0) close(fd_);
         if (!kept_) unlink(name_.c_str());
-        PendingRecorded = 0;
+        ClearPending();
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -138,7 +62,7 @@ class TemporaryFile {
         SignalsHeld held;
         if (rename(name_.c_str(), target.c_str()) != 0) return false;
         kept_ = true;
-        PendingRecorded = 0;
+        ClearPending();
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -59,9 +60,16 @@ DosStamp DosStampOf(int64_t seconds) {
 DosStamp FileStamp(int64_t mtime) {
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
     if (epoch && *epoch) {
-        char* end = nullptr;
-        long long limit = std::strtoll(epoch, &end, 10);
-        if (*end == '\0' && limit >= 0 && limit < mtime) mtime = limit;
+        // A value the build cannot read would leave the dates to the
+        // checkout, the very thing the variable is set to prevent.
+        std::string_view text(epoch);
+        bool digits = text.size() <= 18 && std::all_of(text.begin(), text.end(),
+                                                       [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits)
+            throw Failure("SOURCE_DATE_EPOCH: \"" + std::string(text) +
+                          "\" is not a count of seconds since 1970; give one or unset it");
+        int64_t limit = std::stoll(std::string(text));
+        if (limit < mtime) mtime = limit;
     }
     return DosStampOf(mtime);
 }

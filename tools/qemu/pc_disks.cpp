@@ -134,7 +134,7 @@ bool BuildPcDisks(const QemuOptions& options, const std::string& work, PcDisks* 
     for (const auto& m : options.Drives)
         if (!m.Diskette) fixed.push_back(m);
     if (fixed.empty() || fixed.front().Letter != 'C')
-        fixed.insert(fixed.begin(), {'C', false, {""}});
+        fixed.insert(fixed.begin(), {'C', false, {""}, {}});
     std::sort(fixed.begin(), fixed.end(),
               [](const DriveMapping& a, const DriveMapping& b) { return a.Letter < b.Letter; });
     for (const auto& m : fixed) {

@@ -5,9 +5,11 @@ void ReporterDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<Repor
         uint8_t b = bytes[i];
         if (pending_) {
             operands_[have_++] = b;
-            size_t wanted = pending_ == 'S' ? 1 : 3;
+            size_t wanted = pending_ == 'x' ? 3 : 1;
             if (have_ < wanted) continue;
-            ReporterEvent e{pending_ == 'S' ? ReporterEvent::Started : ReporterEvent::ReturnWord};
+            ReporterEvent e{pending_ == 'S'   ? ReporterEvent::Started
+                            : pending_ == 'R' ? ReporterEvent::Returned
+                                              : ReporterEvent::ReturnWord};
             e.Depth = operands_[0];
             if (pending_ == 'x') e.Word = static_cast<uint16_t>(operands_[1] | (operands_[2] << 8));
             out->push_back(e);
@@ -31,7 +33,11 @@ void ReporterDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<Repor
             case 'p':
                 out->push_back({ReporterEvent::Paused});
                 break;
+            case 'w':
+                out->push_back({ReporterEvent::Waiting});
+                break;
             case 'S':
+            case 'R':
             case 'x':
                 pending_ = b;
                 break;
@@ -58,12 +64,19 @@ void InputReadiness::Observe(const ReporterEvent& event, uint64_t now) {
             said_ = true;
             saidAt_ = now;
             return;
+        case ReporterEvent::Started:
+        case ReporterEvent::Returned:
+            running_ = event.Kind == ReporterEvent::Started ? event.Depth + 1 : event.Depth;
+            said_ = false;
+            settling_ = false;
+            quietSince_ = now;
+            emptiesSinceQuiet_ = 0;
+            return;
         case ReporterEvent::KeyTaken:
             if (fence_ && now >= lastKeyAt_) fence_ = false;
             [[fallthrough]];
         case ReporterEvent::ScreenChanged:
         case ReporterEvent::Booted:
-        case ReporterEvent::Started:
         case ReporterEvent::ReturnWord:
             said_ = false;
             settling_ = false;
@@ -93,8 +106,12 @@ bool InputReadiness::KeysPending(uint64_t now) const {
     return fence_ && now - fenceSince_ < KeyFenceMs;
 }
 
+bool InputReadiness::ChildRunning() const {
+    return running_ > TypedLevel;
+}
+
 uint64_t InputReadiness::ReadyForMs(uint64_t now) const {
-    if (KeysPending(now)) return 0;
+    if (KeysPending(now) || ChildRunning()) return 0;
     uint64_t best = said_ ? now - saidAt_ + 1 : 0;
     // Readiness is known at the program's tests: it still holds at the
     // last one seen.
@@ -109,7 +126,7 @@ uint64_t InputReadiness::ReadyForMs(uint64_t now) const {
 }
 
 bool InputReadiness::Ready(uint64_t now) const {
-    if (KeysPending(now)) return false;
+    if (KeysPending(now) || ChildRunning()) return false;
     if (said_) return true;
     if (settling_ && lastEmpty_ >= settledSince_ + SettleMs) return true;
     return emptiesSinceQuiet_ >= 2 && lastEmpty_ >= quietSince_ + QuietMs;

@@ -7,9 +7,19 @@
 #include <vector>
 
 struct ReporterEvent {
-    enum Kind { Booted, Empty, Waiting, ScreenChanged, KeyTaken, Paused, Started, ReturnWord } Kind;
-    // Started, ReturnWord: how many programs deep the caller runs (the
-    // kernel 0, the shell it starts 1, ...).
+    enum Kind {
+        Booted,
+        Empty,
+        Waiting,
+        ScreenChanged,
+        KeyTaken,
+        Paused,
+        Started,
+        Returned,
+        ReturnWord
+    } Kind;
+    // Started, Returned, ReturnWord: how many programs deep the caller runs
+    // (the kernel 0, the shell it starts 1, ...).
     uint8_t Depth = 0;
     // ReturnWord: exit code in the low byte, termination type in the high.
     uint16_t Word = 0;
@@ -42,12 +52,17 @@ class InputReadiness {
     static constexpr uint64_t KeyFenceMs = 3000;
 
     void Observe(const ReporterEvent& event, uint64_t nowMs);
+    // While a program started by the one typed at the prompt runs (the
+    // installer's copy, archive or erase), nothing waits for the script: a
+    // child's own looks at the keyboard are not the installer's, as on
+    // the host.
     // An input action: keys (the last arriving at `lastKeyAtMs`), or another
     // input (a diskette, a break) when `keys` is false.
     void InputGiven(bool keys, uint64_t nowMs, uint64_t lastKeyAtMs);
     bool Ready(uint64_t nowMs) const;
     // Keys typed are still to be taken: the screen does not show them yet.
     bool KeysPending(uint64_t nowMs) const;
+    bool ChildRunning() const;
     // How long the program has been ready; 0 when it is not.
     uint64_t ReadyForMs(uint64_t nowMs) const;
 
@@ -55,6 +70,10 @@ class InputReadiness {
     bool fence_ = false;
     uint64_t fenceSince_ = 0;
     uint64_t lastKeyAt_ = 0;
+    // Programs running, the kernel's shell 1, what is typed at its prompt
+    // 2: above that a child runs.
+    static constexpr int TypedLevel = 2;
+    int running_ = 0;
     bool said_ = false;  // the reporter said the program waits
     uint64_t saidAt_ = 0;
     bool settling_ = false;

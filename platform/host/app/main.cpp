@@ -15,6 +15,7 @@
 #include "kestral_version.h"
 #include "platform/host/app/options.h"
 #include "platform/host/app/program_block.h"
+#include "platform/host/common/words.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/script/recorder.h"
 #include "platform/host/frontend/script/script_front_end.h"
@@ -36,7 +37,7 @@ void MapDrives(const HostOptions& options, Machine& machine) {
     for (const auto& m : options.Drives) {
         int drive = m.Letter - 'A' + 1;
         if (m.Diskette)
-            drives.MapDiskettes(drive, m.Media);
+            drives.MapDiskettes(drive, m.Media, m.Shown);
         else
             drives.MapFixed(drive, m.Media.front());
     }
@@ -68,7 +69,9 @@ std::vector<std::string> RecordingHeader(int argc, char** argv) {
             if (arg == name) ++i;  // its value follows
             outputOption = outputOption || arg == name || arg.starts_with(name + "=");
         }
-        if (!outputOption) line += " " + arg;
+        // Pasted into a shell, the line must give the program these
+        // words: A:\INSTALL.EXE keeps its backslash.
+        if (!outputOption) line.append(" ").append(ShellWord(arg));
     }
     return {"A session recorded by kestral-install --record.", line + " --script FILE"};
 }
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
         std::printf("kestral-install %s\n", KESTRAL_VERSION);
         return 0;
     }
+    if (!SettleDefaultProgram(&options, &error)) return Refuse(error);
 
     std::unique_ptr<ScriptFrontEnd> script;
     std::unique_ptr<TerminalFrontEnd> terminal;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host/app/diskette_images.h"
 #include "platform/host/common/drive_mapping.h"
 #include "platform/host/common/option_table.h"
 
@@ -21,10 +22,25 @@ bool ParseMapping(const std::string& option, const std::string& value, bool disk
                   HostOptions* options, std::string* error) {
     DriveMapping mapping;
     if (!ReadDriveMapping(option, value, diskette, options->Drives, &mapping, error)) return false;
-    for (auto& dir : mapping.Media) {
+    for (size_t i = 0; i < mapping.Media.size(); ++i) {
+        std::string& dir = mapping.Media[i];
         if (dir.empty() && diskette) continue;
+        // A diskette may be the image a build wrote: its files are
+        // unpacked, and the run reads them, never the image.
+        if (diskette && IsDisketteImage(dir)) {
+            std::string folder, why;
+            if (!UnpackDisketteImage(dir, mapping.Letter, i, &folder, &why)) {
+                *error = option + ": " + why;
+                return false;
+            }
+            mapping.Shown.resize(mapping.Media.size());
+            mapping.Shown[i] = AbsoluteHostPath(dir);
+            dir = folder;
+            continue;
+        }
         if (!IsDirectory(dir)) {
-            *error = option + ": '" + dir + "' is not a directory";
+            *error = option + ": '" + dir + "' is not a directory" +
+                     (diskette ? " or a diskette image" : "");
             return false;
         }
         dir = AbsoluteHostPath(dir);
@@ -188,11 +204,13 @@ const char* UsageText() {
            "\n"
            "  --drive X=DIR            drive X: is a fixed disk mapped onto host directory DIR\n"
            "  --floppy X=DIR[,DIR...]  drive X: is a diskette drive; each DIR is one diskette,\n"
-           "                           the first is in the drive at start; an empty entry is\n"
+           "                           a folder or a FAT image (read, never written), the\n"
+           "                           first in the drive at start; an empty entry is\n"
            "                           \"no diskette\"\n"
            "  --program X:\\PATH\\NAME.EXE  the program's own DOS path; it is started from\n"
            "                           that drive (default INSTALL.EXE in the root of the\n"
-           "                           first diskette drive, or else of the first drive);\n"
+           "                           first diskette drive, or else of the first drive,\n"
+           "                           or the one .EXE there with a configuration block);\n"
            "                           a configuration block in that file is the one used\n"
            "  --env NAME=VALUE         a variable of the DOS environment\n"
            "                           (COMSPEC defaults to C:\\COMMAND.COM)\n"

@@ -2,12 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "installer/config.h"
+#include "platform/host/app/options.h"
 #include "platform/host/common/marked_block.h"
 #include "platform/host/vpc/machine.h"
 
@@ -23,7 +28,56 @@ std::string Hex(size_t offset) {
     return text;
 }
 
+const BlockLayout& OwnLayout() {
+    // The markers' texts come from this program's own block: the host
+    // executable holds them once, where a preparation tool expects them.
+    struct InstallConfig& own = InstallConfig;
+    static const BlockLayout layout{
+        MarkerText(own.OpeningMarker), offsetof(struct InstallConfig, OpeningMarker),
+        MarkerText(own.ClosingMarker), offsetof(struct InstallConfig, ClosingMarker),
+        sizeof(struct InstallConfig)};
+    return layout;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool HoldsMarker(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    return LocateMarkedBlock(file, OwnLayout()).Result != BlockSearch::None;
+}
+
 }  // namespace
+
+bool SettleDefaultProgram(HostOptions* options, std::string* error) {
+    if (options->ProgramGiven) return true;
+    std::string& program = options->Machine.ProgramPath;
+    const HostOptions::Mapping* drive = nullptr;
+    for (const auto& m : options->Drives)
+        if (m.Letter == program[0]) drive = &m;
+    if (!drive || drive->Media.empty() || drive->Media.front().empty()) return true;
+    std::error_code ec;
+    std::vector<std::string> carriers;
+    for (const auto& entry : std::filesystem::directory_iterator(drive->Media.front(), ec)) {
+        std::string name = Upper(entry.path().filename().string());
+        if (name == "INSTALL.EXE") return true;
+        if (name.size() > 4 && name.ends_with(".EXE") && entry.is_regular_file(ec) &&
+            HoldsMarker(entry.path().string()))
+            carriers.push_back(name);
+    }
+    std::sort(carriers.begin(), carriers.end());
+    if (carriers.size() == 1) program = program.substr(0, 3) + carriers.front();
+    if (carriers.size() <= 1) return true;
+    std::string list;
+    for (const std::string& c : carriers) list += (list.empty() ? "" : ", ") + c;
+    *error = program.substr(0, 3) + " holds no INSTALL.EXE but " + std::to_string(carriers.size()) +
+             " programs with a configuration block (" + list + "); --program names the one to run";
+    return false;
+}
 
 bool TakeProgramBlock(Machine& machine, std::string* error) {
     const std::string& dosPath = machine.Settings().ProgramPath;
@@ -40,13 +94,8 @@ bool TakeProgramBlock(Machine& machine, std::string* error) {
         *error = "cannot read the program file " + dosPath + " (" + host + ")";
         return false;
     }
-    // The markers' texts come from this program's own block: the host
-    // executable holds them once, where a preparation tool expects them.
     struct InstallConfig& own = InstallConfig;
-    const BlockLayout layout{
-        MarkerText(own.OpeningMarker), offsetof(struct InstallConfig, OpeningMarker),
-        MarkerText(own.ClosingMarker), offsetof(struct InstallConfig, ClosingMarker),
-        sizeof(struct InstallConfig)};
+    const BlockLayout& layout = OwnLayout();
     BlockLocation found = LocateMarkedBlock(file, layout);
     const std::string name = dosPath + " (" + host + ")";
     const std::string opening(layout.OpeningText);

@@ -4,6 +4,17 @@
 #include <string>
 
 class Machine;
+struct HostOptions;
+
+// The program a build made keeps its own file name on the first diskette,
+// so a product prepared as SETUP.EXE holds no INSTALL.EXE. Without
+// --program, when the root of the drive the program starts from holds no
+// INSTALL.EXE, the one program file there that carries a configuration
+// block (any .EXE whose opening marker occurs) becomes the program, as the
+// person would type its name. Several such files are refused (false, with
+// a one-line message naming them): which one to test must not be guessed.
+// None leaves INSTALL.EXE, and so the machine's own block.
+bool SettleDefaultProgram(HostOptions* options, std::string* error);
 
 // A DOS program carries its block in its own image, so the installer run
 // from A:\INSTALL.EXE is the product that file was prepared for. On the

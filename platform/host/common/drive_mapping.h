@@ -10,6 +10,9 @@ struct DriveMapping {
     char Letter;
     bool Diskette;
     std::vector<std::string> Media;
+    // Each medium as given, where the command put another folder in its
+    // place (an image read into one); empty otherwise.
+    std::vector<std::string> Shown;
 };
 
 // Reads the value of `option` (--drive or --floppy): the letter in upper

@@ -107,12 +107,14 @@ void DosDrives::MapFixed(int drive, const std::string& hostDir) {
     d.Media = {hostDir};
 }
 
-void DosDrives::MapDiskettes(int drive, const std::vector<std::string>& diskettes) {
+void DosDrives::MapDiskettes(int drive, const std::vector<std::string>& diskettes,
+                             const std::vector<std::string>& shown) {
     DosDrive& d = drives_[drive - 1];
     d = DosDrive{};
     d.Mapped = true;
     d.Diskette = true;
     d.Media = diskettes;
+    d.Shown = shown;
     d.Inserted = diskettes.empty() ? -1 : 0;
 }
 

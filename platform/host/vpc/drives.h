@@ -25,6 +25,9 @@ struct DosDrive {
     // Fixed disk: one directory. Diskette drive: one directory a diskette,
     // an empty entry is "no diskette".
     std::vector<std::string> Media;
+    // Each diskette as the user named it, where that is not its folder
+    // (an image read into a folder of its own); empty otherwise.
+    std::vector<std::string> Shown;
     int Inserted = 0;        // index into Media; -1 for an empty drive
     std::string CurrentDir;  // DOS path below the root, "" at the root
 };
@@ -33,7 +36,8 @@ class DosDrives {
   public:
     // Drive numbers: 1 = A .. 26 = Z.
     void MapFixed(int drive, const std::string& hostDir);
-    void MapDiskettes(int drive, const std::vector<std::string>& diskettes);
+    void MapDiskettes(int drive, const std::vector<std::string>& diskettes,
+                      const std::vector<std::string>& shown = {});
     bool Mapped(int drive) const;
     const DosDrive& Drive(int drive) const { return drives_[drive - 1]; }
     // Puts diskette n (1-based) in the drive; 0 takes it out.
@@ -51,8 +55,9 @@ class DosDrives {
     int32_t FreeBytes(int drive) const;
 
     // The DOS services on files and directories; each gives a DOS result
-    // code. A search only tells whether an entry matches: 0, or 18 when
-    // none does. attributes: 10h lets directories match as well as files.
+    // code (dos_errors.h). A search only tells whether an entry matches:
+    // DosOk, or DosNoMoreFiles when none does. attributes: DosAttrDirectory
+    // lets directories match as well as files.
     uint8_t FindFirst(const std::string& pattern, uint8_t attributes) const;
     // Every entry a search finds, in the order find-next gives them, with
     // what DOS's transfer area tells of each; 0, or 18 when none matches.
@@ -69,8 +74,9 @@ class DosDrives {
 
     // A DOS path made absolute: drive number and the parts below the root,
     // each as DOS keeps the name, "." and ".." resolved. A DOS result code:
-    // 15 for a drive that is not there, 152 for one without a medium, 3 for
-    // a part DOS refuses or a ".." above the root.
+    // DosInvalidDrive for a drive that is not there, DosDriveNotReady for
+    // one without a medium, DosPathNotFound for a part DOS refuses or a
+    // ".." above the root.
     uint8_t Normalize(const std::string& dosPath, int* drive,
                       std::vector<std::string>* parts) const;
     // The host path of an existing file or directory; a DOS result code.

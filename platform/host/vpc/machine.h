@@ -88,10 +88,11 @@ class Machine {
         return frontEnd_ && !ended_ && frontEnd_->WaitWithChild(*this, fds, count, timeoutMs);
     }
     // The last look at a drive (a search or an attribute read): which drive
-    // and when, on the machine's clock. A program that keeps looking at a
-    // diskette drive between pauses is waiting for a diskette; 0 before any.
+    // (0 before any), and how many looks there have been. A program that
+    // keeps looking at a diskette drive between pauses is waiting for a
+    // diskette.
     int LookedDrive = 0;
-    uint64_t LookedAtMs = 0;
+    uint64_t Looks = 0;
     // Set by each look, cleared by the front end that took it: a wait after
     // a look ends in time for the next look to see a changed drive.
     bool LookPending = false;

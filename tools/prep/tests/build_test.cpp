@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -93,6 +97,13 @@ std::string SpaceNeededIn(const fs::path& installer) {
     return text.substr(text.find_first_not_of(' '));
 }
 
+std::vector<std::string> HiddenEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().c_str()[0] == '.') names.push_back(e.path().filename());
+    return names;
+}
+
 // Three archives of some 250,000 bytes each that do not shrink, so that
 // no two fit one 360K diskette.
 struct Product {
@@ -112,6 +123,9 @@ struct Product {
         description = s.Write("product/product.toml",
                               "product_name = \"Test Product\"\n"
                               "default_target = 'C:\\KT'\n"
+                              "welcome = []\nfooter = \"Test Product\"\n"
+                              "config_sys.notes = []\nautoexec_bat.lines = []\n"
+                              "autoexec_bat.notes = []\nrestart.notes = []\n"
                               "[[archives]]\nfile = \"ONE.EXE\"\nsource = \"ONE\"\n"
                               "[[archives]]\nfile = \"TWO.EXE\"\nsource = \"TWO\"\n"
                               "subdir = 'DATA'\n"
@@ -197,6 +211,17 @@ TEST(Build, RerunGivesTheSameBytesAndReplacesTheOldOutput) {
     EXPECT_EQ(entries, 0u);
 }
 
+TEST(Build, AnOutputNamedWithATrailingSlashIsTheSameFolder) {
+    Product p;
+    for (int round = 0; round < 2; ++round) {
+        PrepRun run = RunPrep({"build", p.description.string(), "-o", p.Dist().string() + "//"});
+        ASSERT_EQ(run.Status, 0) << run.Err;
+    }
+    EXPECT_EQ(Tree(p.Dist()).size(), 10u);
+    EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{});
+    EXPECT_EQ(HiddenEntries(p.Dist()), std::vector<std::string>{});
+}
+
 TEST(Build, ClusterSizeSetsTheSpaceNeeded) {
     Product p("cluster_size = 512\n");
     ASSERT_EQ(p.Build().Status, 0);
@@ -231,6 +256,12 @@ struct BadBuild {
     std::function<void(Product&)> spoil;
     const char* message;  // a part of the one line that explains it
 };
+
+std::function<void(Product&)> SpaceNeeded(const std::string& value) {
+    return [value](Product& p) {
+        Replace(p.description, "default_target", "space_needed = " + value + "\ndefault_target");
+    };
+}
 
 const BadBuild BadBuilds[] = {
     {"a missing folder", [](Product& p) { fs::remove_all(p.s.Path() / "product" / "TWO"); },
@@ -270,6 +301,12 @@ const BadBuild BadBuilds[] = {
     {"an archive named twice",
      [](Product& p) { Replace(p.description, "\"THREE.EXE\"", "\"ONE.EXE\""); },
      "ONE.EXE stands on the diskettes twice"},
+    // build computes space_needed, but refuses what check refuses there.
+    {"a space needed with a point", SpaceNeeded("1.5"), "space_needed: expected a number"},
+    {"a space needed of letters", SpaceNeeded("\"abc\""), "\"abc\" is not a number"},
+    {"a negative space needed", SpaceNeeded("-5"), "space_needed: a number of 0 or more"},
+    {"a space needed past its field", SpaceNeeded("123456789"), "the field holds 8 places"},
+    {"a flag as the space needed", SpaceNeeded("true"), "found true or false"},
     {"a foreign file in the output folder", [](Product& p) { p.s.Write("dist/NOTES.TXT", "mine"); },
      "holds NOTES.TXT"},
 };
@@ -279,7 +316,7 @@ TEST(Build, BadInputIsRefusedAndTheOldOutputStays) {
         SCOPED_TRACE(bad.what);
         Product p;
         ASSERT_EQ(p.Build().Status, 0);
-        fs::remove(p.Dist() / "DISK3.IMG");  // a mark of the old output
+        fs::remove(p.Dist() / "DISK3" / "THREE.EXE");  // a mark of the old output
         bad.spoil(p);
         auto before = Tree(p.Dist());
         PrepRun run = p.Build();
@@ -290,6 +327,239 @@ TEST(Build, BadInputIsRefusedAndTheOldOutputStays) {
         for (auto& e : fs::directory_iterator(p.s.Path()))
             EXPECT_NE(e.path().filename().c_str()[0], '.') << e.path();
     }
+}
+
+// What a user put into an earlier build's diskette folders is theirs:
+// a rebuild refuses, naming it, and every byte stays.
+TEST(Build, ARebuildNeverDeletesWhatTheUserPutIntoTheDiskettes) {
+    struct Planted {
+        const char* what;
+        std::function<void(const fs::path& dist)> plant;
+        const char* message;
+    } cases[] = {
+        {"a file beside the installer",
+         [](const fs::path& d) { WriteBytes(d / "DISK1" / "README.TXT", Bytes(10, 'u')); },
+         "dist: holds DISK1/README.TXT, which build did not write (DISK1.IMG lists"},
+        {"a folder in a diskette",
+         [](const fs::path& d) {
+             fs::create_directories(d / "DISK2" / "EXTRA");
+             WriteBytes(d / "DISK2" / "EXTRA" / "MINE.TXT", Bytes(3, 'm'));
+         },
+         "dist: holds DISK2/EXTRA/, which build did not write"},
+        {"two at once",
+         [](const fs::path& d) {
+             WriteBytes(d / "DISK3" / "B.TXT", Bytes(1, 'b'));
+             WriteBytes(d / "DISK3" / "A.TXT", Bytes(1, 'a'));
+         },
+         "dist: holds DISK3/A.TXT and DISK3/B.TXT, which"},
+        {"a link in a diskette",
+         [](const fs::path& d) { fs::create_symlink("ONE.EXE", d / "DISK1" / "LINK.EXE"); },
+         "holds DISK1/LINK.EXE"},
+        {"a diskette whose image is gone", [](const fs::path& d) { fs::remove(d / "DISK2.IMG"); },
+         "dist: holds DISK2/TWO.EXE, which build cannot tell from yours without DISK2.IMG"},
+        {"a file where a diskette folder stands",
+         [](const fs::path& d) {
+             fs::remove_all(d / "DISK3");
+             WriteBytes(d / "DISK3", Bytes(1, 'f'));
+         },
+         "dist: holds DISK3, which build did not write"},
+    };
+    for (const Planted& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p;
+        ASSERT_EQ(p.Build().Status, 0);
+        c.plant(p.Dist());
+        auto before = Tree(p.Dist());
+        PrepRun run = p.Build();
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "") << "refused before any packing";
+        EXPECT_EQ(Tree(p.Dist()), before);
+    }
+    // What build wrote it replaces, changed or not.
+    Product p;
+    ASSERT_EQ(p.Build().Status, 0);
+    auto built = Tree(p.Dist());
+    WriteBytes(p.Dist() / "DISK1" / "INSTALL.EXE", Bytes(5, 'x'));
+    fs::remove(p.Dist() / "DISK2" / "TWO.EXE");
+    PrepRun again = p.Build();
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(Tree(p.Dist()), built);
+}
+
+// init's description builds as it stands once its source folders hold
+// files: every archive named and given a folder, a [build] table, and
+// nothing of the shipped installer's hidden bytes in the one built.
+TEST(Build, InitsDescriptionBuildsOnceItsFoldersHoldTheFiles) {
+    Scratch s;
+    fs::path installer = FakeInstaller(s), stub = FakeStub(s);
+    fs::path description = s.Path() / "product" / "product.toml";
+    fs::create_directories(description.parent_path());
+    PrepRun init = RunPrep({"init", description.string()});
+    ASSERT_EQ(init.Status, 0) << init.Err;
+    Bytes written = ReadBytes(description);
+    std::string text(written.begin(), written.end());
+    EXPECT_NE(text.find("# build the diskettes with: kestral-prep build FILE -o dist\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("# installer = \"INSTALL.EXE\"\n# extractor = \"KXSTUB.EXE\"\n"))
+        << "[build] ends the file";
+    EXPECT_EQ(text.find("[raw.leftovers]"), std::string::npos);
+    EXPECT_EQ(text.find("file = \"\""), std::string::npos);
+    for (const char* folder : {"ZKSARC1", "ZKSARC2", "ZKSARC3"})
+        s.Write(std::string("product/") + folder + "/README.TXT", folder);
+    // The DOS programs of this test, where a distributor's are found by
+    // themselves.
+    std::ofstream(description, std::ios::app)
+        << "installer = \"../INSTALL.EXE\"\nextractor = \"../KXSTUB.EXE\"\n";
+    PrepRun run = RunPrep({"build", description.string(), "-o", (s.Path() / "dist").string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("DISK1     INSTALL.EXE ZKSARC1.EXE ZKSARC2.EXE ZKSARC3.EXE"),
+              std::string::npos)
+        << run.Out;
+    Bytes built = ReadBytes(s.Path() / "dist" / "DISK1" / "INSTALL.EXE");
+    const std::string hidden = "ZKSARC4";
+    EXPECT_EQ(std::search(built.begin(), built.end(), hidden.begin(), hidden.end()), built.end());
+    PrepRun check = RunPrep({"check", description.string()});
+    EXPECT_EQ(check.Status, 0) << check.Err;
+}
+
+// build --strict refuses what check --strict refuses, before any packing,
+// and a diskette warning too; without it the warnings are shown and the
+// diskettes written.
+TEST(Build, StrictRefusesAWarningAsCheckDoes) {
+    Product p;
+    Replace(p.description, "footer = \"Test Product\"\n", "");
+    PrepRun check = RunPrep({"check", "--strict", p.description.string()});
+    PrepRun strict =
+        RunPrep({"build", "--strict", p.description.string(), "-o", p.Dist().string()});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_EQ(strict.Status, 1);
+    EXPECT_EQ(strict.Err, check.Err + "kestral-prep: nothing written\n");
+    EXPECT_EQ(strict.Out, "");
+    EXPECT_FALSE(fs::exists(p.Dist()));
+    PrepRun plain = p.Build();
+    EXPECT_EQ(plain.Status, 0) << plain.Err;
+    EXPECT_NE(plain.Err.find("footer: warning: left out"), std::string::npos) << plain.Err;
+
+    Product asked;
+    Replace(asked.description, "subdir = 'DATA'\n", "subdir = 'DATA'\nquestion = \"Two?\"\n");
+    PrepRun diskette =
+        RunPrep({"build", "--strict", asked.description.string(), "-o", asked.Dist().string()});
+    EXPECT_EQ(diskette.Status, 1);
+    EXPECT_NE(diskette.Err.find("warning: DISK2 holds only archives asked about"),
+              std::string::npos)
+        << diskette.Err;
+    EXPECT_NE(diskette.Err.find("refused under --strict: a diskette warning"), std::string::npos);
+    EXPECT_FALSE(fs::exists(asked.Dist()));
+}
+
+// Each [build] key given on the command line wins over the description's.
+TEST(Build, TheCommandLineOverridesTheBuildTable) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::function<void(const Product&, const PrepRun&)> check;
+    } cases[] = {
+        {"a larger diskette",
+         {"--diskette", "720K"},
+         [](const Product& p, const PrepRun&) {
+             EXPECT_EQ(fs::file_size(p.Dist() / "DISK1.IMG"), 737280u);
+             EXPECT_FALSE(fs::exists(p.Dist() / "DISK3"));
+         }},
+        {"a byte count",
+         {"--diskette=1474560"},
+         [](const Product& p, const PrepRun&) {
+             EXPECT_EQ(fs::file_size(p.Dist() / "DISK1.IMG"), 1474560u);
+         }},
+        {"a cluster size",
+         {"--cluster-size", "512"},
+         [](const Product&, const PrepRun& run) {
+             EXPECT_NE(run.Out.find("(clusters of 512)"), std::string::npos) << run.Out;
+         }},
+        {"another installer and extractor",
+         {"--installer", "{other}/SETUP.EXE", "--extractor", "{other}/STUB.EXE"},
+         [](const Product& p, const PrepRun&) {
+             EXPECT_TRUE(fs::exists(p.Dist() / "DISK1" / "SETUP.EXE"));
+             EXPECT_FALSE(fs::exists(p.Dist() / "DISK1" / "INSTALL.EXE"));
+             Bytes one = ReadBytes(p.Dist() / "DISK1" / "ONE.EXE");
+             EXPECT_EQ(one[2], 'S');  // the other stub's mark
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p;
+        fs::path other = p.s.Path() / "other";
+        fs::create_directories(other);
+        fs::copy_file(p.installer, other / "SETUP.EXE");
+        Bytes stub = ReadBytes(p.stub);
+        stub[2] = 'S';
+        WriteBytes(other / "STUB.EXE", stub);
+        std::vector<std::string> args = {"build", p.description.string(), "-o", p.Dist().string()};
+        for (std::string o : c.options) {
+            if (auto at = o.find("{other}"); at != std::string::npos)
+                o.replace(at, 7, other.string());
+            args.push_back(o);
+        }
+        PrepRun run = RunPrep(args);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        c.check(p, run);
+    }
+    // A value no [build] key takes is a bad command line.
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--diskette", "400K"},
+                                         {"--cluster-size", "1000"},
+                                         {"--cluster-size", "big"}}) {
+        Product p;
+        std::vector<std::string> args = {"build", p.description.string(), "-o", p.Dist().string()};
+        args.insert(args.end(), bad.begin(), bad.end());
+        PrepRun run = RunPrep(args);
+        EXPECT_EQ(run.Status, 2) << bad[0] << " " << bad[1];
+        EXPECT_NE(run.Err.find(bad[0] + ": "), std::string::npos) << run.Err;
+        EXPECT_FALSE(fs::exists(p.Dist()));
+    }
+}
+
+// What a product folder holds beside the product (an editor's backups, a
+// repository's files) stays out of the archives: by default, by the
+// description's list, or by the command line's.
+TEST(Build, ExcludedNamesStayOutOfTheArchives) {
+    struct Case {
+        const char* what;
+        const char* exclude;               // the [build] key; "" for none
+        std::vector<std::string> options;  // on the command line
+        std::vector<std::string> packed;   // what ONE.EXE then holds
+    } cases[] = {
+        {"the default", "", {}, {"NOTES.BAK", "ONE.BIN"}},
+        {"the description's list", "exclude = [\"*.BAK\", \".*\", \"*~\"]\n", {}, {"ONE.BIN"}},
+        {"the command line's",
+         "exclude = [\"*.BAK\"]\n",
+         {"--exclude", "*.BAK", "--exclude", ".*", "--exclude=*~"},
+         {"ONE.BIN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p(c.exclude);
+        fs::path one = p.s.Path() / "product" / "ONE";
+        p.s.Write("product/ONE/ONE.BIN~", "backup");
+        p.s.Write("product/ONE/NOTES.BAK", "old");
+        p.s.Write("product/ONE/.git/HEAD", "ref");
+        p.s.Write("product/ONE/.gitignore", "*~");
+        std::vector<std::string> args = {"build", p.description.string(), "-o", p.Dist().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        PrepRun run = RunPrep(args);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        Shell list = HostTool("zipinfo -1 " + Q(p.Dist() / "DISK1" / "ONE.EXE"));
+        std::string expected;
+        for (const std::string& name : c.packed) expected += name + "\n";
+        EXPECT_EQ(list.Out, expected);
+        EXPECT_NE(run.Out.find(" left out by exclude)"), std::string::npos) << run.Out;
+    }
+    // An empty list packs everything, and a hidden name is no DOS name.
+    Product p("exclude = []\n");
+    p.s.Write("product/ONE/.gitignore", "*~");
+    PrepRun run = p.Build();
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find(".gitignore: not an 8.3 name"), std::string::npos) << run.Err;
 }
 
 TEST(Pack, OneFolderIntoAnArchiveThatZipToolsReadAsItIs) {
@@ -434,6 +704,28 @@ TEST(Pack, DatesInUtcNoLaterThanSourceDateEpoch) {
     EXPECT_NE(info.Out.find("1990-01-01 00:00   NEW.TXT"), std::string::npos) << info.Out;
 }
 
+TEST(Pack, AMalformedSourceDateEpochIsRefusedByPackAndBuild) {
+    for (const char* epoch : {"abc", "1.5", "-5", "631152000 ", "99999999999999999999"}) {
+        SCOPED_TRACE(epoch);
+        Product p;
+        fs::path out = p.s.Path() / "OUT.EXE";
+        setenv("SOURCE_DATE_EPOCH", epoch, 1);
+        PrepRun pack = RunPrep({"pack", (p.s.Path() / "product" / "ONE").string(), "-o",
+                                out.string(), "--stub", p.stub.string()});
+        PrepRun build = p.Build();
+        unsetenv("SOURCE_DATE_EPOCH");
+        for (const PrepRun* run : {&pack, &build}) {
+            EXPECT_EQ(run->Status, 1);
+            EXPECT_NE(run->Err.find(std::string("SOURCE_DATE_EPOCH: \"") + epoch +
+                                    "\" is not a count of seconds since 1970"),
+                      std::string::npos)
+                << run->Err;
+        }
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(p.Dist()));
+    }
+}
+
 }  // namespace
 }  // namespace kestral::prep::test
 
@@ -454,7 +746,7 @@ TEST(Build, EveryDisketteFormatGivesAnImageTheFatToolsRead) {
     } formats[] = {{"\"160K\"", 163840},   {"\"180K\"", 184320},   {"\"320K\"", 327680},
                    {"\"360K\"", 368640},   {"\"720K\"", 737280},   {"\"1.2M\"", 1228800},
                    {"\"1.44M\"", 1474560}, {"\"2.88M\"", 2949120}, {"4194304", 4194304},
-                   {"\"100352\"", 100352}};
+                   {"\"100352\"", 100352}, {"33554432", 33554432}};
     for (const Format& f : formats) {
         SCOPED_TRACE(f.diskette);
         Scratch s;
@@ -502,7 +794,9 @@ PrepRun RunPrepWithFilesOfAtMost(rlim_t most, const std::vector<std::string>& ar
         dup2(e, 2);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead
+        // As a shell's ulimit -f leaves it: a write past the limit raises
+        // SIGXFSZ, whose default action would end the tool mid-write.
+        signal(SIGXFSZ, SIG_DFL);
         struct rlimit limit = {most, most};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::vector<std::string> argv = {KESTRAL_PREP_PATH};
@@ -522,7 +816,7 @@ PrepRun RunPrepWithFilesOfAtMost(rlim_t most, const std::vector<std::string>& ar
     return run;
 }
 
-TEST(Build, AFullDiskLeavesTheOldOutput) {
+TEST(Build, AFileSizeLimitLeavesTheOldOutputAndNothingBeside) {
     Product p;
     ASSERT_EQ(p.Build().Status, 0);
     auto before = Tree(p.Dist());
@@ -533,8 +827,100 @@ TEST(Build, AFullDiskLeavesTheOldOutput) {
     EXPECT_NE(run.Err.find("DISK1.IMG: cannot be written: File too large"), std::string::npos)
         << run.Err;
     EXPECT_EQ(Tree(p.Dist()), before);
-    for (auto& e : fs::directory_iterator(p.s.Path()))
-        EXPECT_NE(e.path().filename().c_str()[0], '.') << e.path();
+    EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{});
+
+    // apply writes its file beside the target the same way.
+    fs::path out = p.s.Path() / "OUT.EXE";
+    run = RunPrepWithFilesOfAtMost(
+        4096, {"apply", p.description.string(), p.installer.string(), "-o", out.string()});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("OUT.EXE: cannot write the new file: File too large"), std::string::npos)
+        << run.Err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{});
+}
+
+struct Ended {
+    int Signal = 0;  // 0: it ended by itself
+    int Status = -1;
+};
+
+// kestral-prep stopped by its own hook at `stopAt`, then sent `signal`.
+Ended RunPrepSignalledAt(const std::vector<std::string>& args, const char* stopAt, int signal) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("KESTRAL_PREP_STOP_AT", stopAt, 1);
+        // Started with the signals at their defaults, as from a shell.
+        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::signal(s, SIG_DFL);
+        // SIGQUIT's default action would leave a core file behind.
+        struct rlimit none {};
+        setrlimit(RLIMIT_CORE, &none);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<std::string> argv = {KESTRAL_PREP_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the tool did not stop at " << stopAt;
+    kill(pid, signal);
+    kill(pid, SIGCONT);
+    waitpid(pid, &status, 0);
+    Ended e;
+    e.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    e.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return e;
+}
+
+// Ctrl-C, a kill or a hang-up while the diskettes are written, or just
+// after the new ones took the old ones' place: one whole output stands,
+// and nothing of the other is left beside it.
+TEST(Build, AnEndingSignalLeavesOneWholeOutputAndNothingBeside) {
+    struct Step {
+        const char* name;
+        bool replaced;  // the new diskettes stand once the tool stops there
+    } steps[] = {{"diskette", false}, {"swapped", true}};
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " at " + step.name);
+            Product p;
+            ASSERT_EQ(p.Build().Status, 0);
+            auto before = Tree(p.Dist());
+            WriteBytes(p.s.Path() / "product" / "ONE" / "MORE.TXT", Bytes(100, 'm'));
+            Ended e = RunPrepSignalledAt({"build", p.description.string(), "-o", p.Dist().string()},
+                                         step.name, signal);
+            EXPECT_EQ(e.Signal, signal) << "ended with status " << e.Status;
+            EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{});
+            fs::path fresh = p.s.Path() / "fresh";
+            ASSERT_EQ(RunPrep({"build", p.description.string(), "-o", fresh.string()}).Status, 0);
+            EXPECT_EQ(Tree(p.Dist()), step.replaced ? Tree(fresh) : before);
+        }
+    }
+}
+
+// A build killed outright runs no handler; the next build removes what it
+// left, but never the folder of a build still running beside it.
+TEST(Build, TheNextBuildRemovesWhatAKilledBuildLeft) {
+    Product p;
+    ASSERT_EQ(p.Build().Status, 0);
+    Ended e = RunPrepSignalledAt({"build", p.description.string(), "-o", p.Dist().string()},
+                                 "diskette", SIGKILL);
+    EXPECT_EQ(e.Signal, SIGKILL);
+    ASSERT_EQ(HiddenEntries(p.s.Path()).size(), 1u);
+    fs::path running = p.s.Path() / ".dist.Ab12Cd";
+    fs::create_directories(running / "DISK1");
+    int lock = open(running.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    PrepRun run = p.Build();
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(HiddenEntries(p.s.Path()), std::vector<std::string>{".dist.Ab12Cd"});
+    close(lock);
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // a one-line message with the nearest valid name, status 2 and a hint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "prep_harness.h"
 
 namespace kestral::prep::test {
@@ -101,6 +106,56 @@ TEST(CommandLine, ByTheUsualConventions) {
             EXPECT_EQ(run.Err, "");
         } else {
             EXPECT_NE(run.Err.find(c.err), std::string::npos) << run.Err;
+        }
+    }
+}
+
+// The manual page keeps up with the tool: every command the tool knows has
+// its synopsis and its entry, every option of its --help its entry.
+TEST(CommandLine, TheManualPageHasEveryCommandAndOption) {
+    std::ifstream in(std::string(KESTRAL_SOURCE_DIR) + "/docs/man/kestral-prep.1");
+    std::stringstream text;
+    text << in.rdbuf();
+    // The page as man shows it: \- is a dash.
+    const std::string raw = text.str();
+    std::string page;
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (raw[i] != '\\' || i + 1 == raw.size() || raw[i + 1] != '-') page += raw[i];
+    PrepRun unknown = RunPrep({"frobnicate"});
+    const std::string lead = "the commands are ";
+    size_t from = unknown.Err.find(lead);
+    ASSERT_NE(from, std::string::npos) << unknown.Err;
+    std::string list = unknown.Err.substr(from + lead.size());
+    list = list.substr(0, list.find('\n'));
+    std::vector<std::string> commands;
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = std::min(list.find(", ", at), list.size());
+        commands.push_back(list.substr(at, end - at));
+        at = end + 2;
+    }
+    EXPECT_GE(commands.size(), 6u) << list;
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(page.find(std::string(".B kestral-prep ").append(command).append("\n")),
+                  std::string::npos);
+        EXPECT_NE(page.find(std::string(".TP\n.B ").append(command).append("\n")),
+                  std::string::npos);
+        PrepRun help = RunPrep({command, "--help"});
+        std::regex option("--[a-z][a-z-]*");
+        for (std::sregex_iterator m(help.Out.begin(), help.Out.end(), option), end; m != end; ++m) {
+            std::string name = m->str();
+            if (name == "--help") continue;
+            // An entry of OPTIONS naming the option, whose next line lists
+            // the commands that take it.
+            bool entry = false;
+            for (size_t at = page.find(".SH OPTIONS"); !entry && at != std::string::npos;
+                 at = page.find(name, at + 1)) {
+                size_t next = page.find('\n', at);
+                if (next == std::string::npos) break;
+                std::string line = page.substr(next + 1, page.find('\n', next + 1) - next - 1);
+                entry = line.starts_with(".RB (") && line.find(command) != std::string::npos;
+            }
+            EXPECT_TRUE(entry) << name;
         }
     }
 }

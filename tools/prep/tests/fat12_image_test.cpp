@@ -13,7 +13,7 @@ namespace {
 
 TEST(Fat12Image, ReadsBackThroughTheHostReader) {
     for (const char* capacity :
-         {"160K", "360K", "720K", "1.2M", "1.44M", "2.88M", "65536", "10000384"}) {
+         {"160K", "360K", "720K", "1.2M", "1.44M", "2.88M", "65536", "10000384", "33554432"}) {
         SCOPED_TRACE(capacity);
         std::string why;
         std::optional<DisketteFormat> format = FindFormat(capacity, &why);

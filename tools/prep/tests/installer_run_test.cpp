@@ -138,5 +138,64 @@ ask = false
     EXPECT_TRUE(fs::is_directory(c / "KDEMO" / "DATA" / "SAMPLES"));
 }
 
+// A product built with [build] installer = "SETUP.EXE" holds no
+// INSTALL.EXE: the preview runs the program that carries a block on the
+// first diskette, never the machine's own sample, and refuses to guess
+// between two.
+TEST(PreparedInstaller, ThePreviewRunsTheProgramOnTheDisketteUnderItsOwnName) {
+    struct Disk {
+        const char* what;
+        std::vector<const char*> prepared;  // carry the product's block
+        std::vector<const char*> plain;     // carry none
+        int status;
+        const char* expected;  // in the log, or on standard error for 64
+    } disks[] = {
+        {"a setup program beside an archive",
+         {"SETUP.EXE"},
+         {"DEMO1.EXE"},
+         1,
+         "block A:\\SETUP.EXE"},
+        {"a small name", {"setup.exe"}, {}, 1, "block A:\\SETUP.EXE"},
+        {"two programs with a block",
+         {"SETUP.EXE", "OTHER.EXE"},
+         {},
+         64,
+         "A:\\ holds no INSTALL.EXE but 2 programs with a configuration block (OTHER.EXE, "
+         "SETUP.EXE); --program names the one to run"},
+        {"INSTALL.EXE beside it",
+         {"SETUP.EXE"},
+         {"INSTALL.EXE"},
+         1,
+         "block own: A:\\INSTALL.EXE holds none"},
+    };
+    for (const Disk& d : disks) {
+        SCOPED_TRACE(d.what);
+        Scratch dir;
+        auto description = dir.Write("product.toml",
+                                     "product_name = \"Setup Product\"\n"
+                                     "welcome = [\"Welcome to Setup Product.\"]\n");
+        fs::path diskette = dir.Path() / "disk1", c = dir.Path() / "c";
+        fs::create_directories(diskette);
+        fs::create_directories(c);
+        for (const char* name : d.prepared) {
+            auto apply = RunPrep({"apply", description.string(), KESTRAL_INSTALL_PATH, "-o",
+                                  (diskette / name).string()});
+            ASSERT_EQ(apply.Status, 0) << apply.Err;
+        }
+        for (const char* name : d.plain) dir.Write("disk1/" + std::string(name), "MZ plain");
+        TempDir work;
+        bool ours = d.plain.empty() || std::string(d.plain[0]) != "INSTALL.EXE";
+        auto run = RunScript(
+            work, {"--floppy", "A=" + diskette.string(), "--drive", "C=" + c.string()},
+            std::string("expect ") + (ours ? "Welcome to Setup Product." : "Press <Enter>") +
+                "\nkey Esc\nexpect Installation Aborted by Operator\nkey Esc\n");
+        EXPECT_EQ(run.Status, d.status) << run.Stderr;
+        if (d.status == 64)
+            EXPECT_NE(run.Stderr.find(d.expected), std::string::npos) << run.Stderr;
+        else
+            EXPECT_TRUE(run.Logged(d.expected)) << run.Stderr;
+    }
+}
+
 }  // namespace
 }  // namespace kestral::prep::test

@@ -2,6 +2,7 @@
 // apply turns into the same bytes, and show reads back what apply wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -15,11 +16,18 @@ namespace {
 
 using C = struct InstallConfig;
 
-TEST(RoundTrip, InitThenApplyReproducesTheShippedInstaller) {
+// init is a product's starting point: applied, it gives the shipped
+// installer, all but the bytes the installer never reads (the earlier
+// archive name behind the unused fourth entry), which are cleared.
+TEST(RoundTrip, InitThenApplyReproducesTheShippedInstallerWithoutItsHiddenBytes) {
     Scratch dir;
     auto init = RunPrep({"init", (dir.Path() / "product.toml").string()});
     ASSERT_EQ(init.Status, 0) << init.Err;
-    const Bytes shipped = ReadBytes(KESTRAL_INSTALL_PATH);
+    Bytes shipped = ReadBytes(KESTRAL_INSTALL_PATH);
+    size_t fourth = BlockOffset(shipped) + offsetof(C, Archives) + 3 * sizeof(C::Archives[0]);
+    const std::string hidden = "ZKSARC4.EXE";
+    ASSERT_TRUE(std::equal(hidden.begin(), hidden.end(), shipped.begin() + fourth + 1));
+    std::fill_n(shipped.begin() + static_cast<long>(fourth), sizeof(C::Archives[0]), 0);
 
     auto out = dir.Path() / "OUT.EXE";
     auto apply = RunPrep({"apply", (dir.Path() / "product.toml").string(),

@@ -14,6 +14,7 @@
      'S' D      a program asked DOS to start another (EXEC), D programs
                 deep: the kernel starting the shell is 0, the shell
                 starting a program 1, ...
+     'R' D      that EXEC returned: the program D deep goes on
      'x' D L H  a program D deep read the return word of its last child
                 (INT 21h function 4Dh): exit code, then termination type
 
@@ -88,6 +89,24 @@ read:
     movb $0, %cs:first_wait
     call say_waiting
 14:
+    /* Sleep to the next interrupt, unless a key came in since the test:
+       the look at the buffer and the halt with interrupts off between
+       them (STI takes effect after HLT), so no keystroke is slept through
+       to the next timer tick. */
+    cli
+    pushw %ds
+    pushw %bx
+    movw $0x40, %bx
+    movw %bx, %ds
+    movw 0x1A, %bx
+    cmpw 0x1C, %bx
+    popw %bx
+    popw %ds
+    je 16f
+    sti
+    jmp 2b
+16:
+    sti
     hlt
     jmp 2b
 3:
@@ -252,6 +271,13 @@ exec:
     pushf
     lcallw *%cs:old21
     decb %cs:depth               /* the carry stays as DOS left it */
+    pushw %ax
+    movb $'R', %al
+    outb %al, $0xE9
+    movb %al, %cs:last
+    movb %cs:depth, %al
+    outb %al, $0xE9
+    popw %ax
     lretw $2
 
 return_word:

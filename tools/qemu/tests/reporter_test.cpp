@@ -23,11 +23,11 @@ TEST(ReporterDecoder, ReadsEveryReportAndKeepsOneCutBetweenReads) {
     // return word 255 of a break; another program's byte on the port.
     const char raw[] =
         "BceqS\x01kpx\x01\xff\x00"
-        "e";
+        "ewR\x02";
     std::string bytes(raw, sizeof raw - 1);
     for (size_t cut : {size_t{0}, size_t{5}, size_t{9}, size_t{10}}) {
         auto events = Decode(bytes, cut);
-        ASSERT_EQ(events.size(), 8u) << cut;
+        ASSERT_EQ(events.size(), 10u) << cut;
         EXPECT_EQ(events[0].Kind, ReporterEvent::Booted);
         EXPECT_EQ(events[1].Kind, ReporterEvent::ScreenChanged);
         EXPECT_EQ(events[2].Kind, ReporterEvent::Empty);
@@ -39,6 +39,9 @@ TEST(ReporterDecoder, ReadsEveryReportAndKeepsOneCutBetweenReads) {
         EXPECT_EQ(events[6].Depth, 1);
         EXPECT_EQ(events[6].Word, 0x00FF);
         EXPECT_EQ(events[7].Kind, ReporterEvent::Empty);
+        EXPECT_EQ(events[8].Kind, ReporterEvent::Waiting);
+        EXPECT_EQ(events[9].Kind, ReporterEvent::Returned);
+        EXPECT_EQ(events[9].Depth, 2);
     }
 }
 
@@ -99,6 +102,28 @@ TEST(InputReadiness, TheReportersWordIsReadyAtOnce) {
     Feed(r, ReporterEvent::KeyTaken, 40);
     Feed(r, ReporterEvent::Waiting, 41);
     EXPECT_TRUE(r.Ready(41));
+}
+
+// The installer's copy, archive and erase look at the keyboard too (a
+// shell checks for a break): while one runs nothing waits for the script.
+TEST(InputReadiness, NothingWaitsWhileAChildOfTheProgramRuns) {
+    InputReadiness r;
+    ReporterEvent start{ReporterEvent::Started};
+    start.Depth = 1;  // the shell starts the installer
+    r.Observe(start, 0);
+    Feed(r, ReporterEvent::Waiting, 10);
+    EXPECT_TRUE(r.Ready(10));
+    start.Depth = 2;  // the installer starts a copy
+    r.Observe(start, 20);
+    Feed(r, ReporterEvent::Waiting, 30);
+    Feed(r, ReporterEvent::Empty, 40);
+    Feed(r, ReporterEvent::Empty, 200);
+    EXPECT_FALSE(r.Ready(200));
+    ReporterEvent back{ReporterEvent::Returned};
+    back.Depth = 2;
+    r.Observe(back, 210);
+    Feed(r, ReporterEvent::Waiting, 220);
+    EXPECT_TRUE(r.Ready(220));
 }
 
 TEST(InputReadiness, TypedKeysHoldTheScriptUntilTheLastIsTaken) {

@@ -156,7 +156,8 @@ bool ReadInsert(const ActionLine& line, const ScriptDrives& drives, ScriptAction
         return Wrong(what, std::string("drive ") + args[0] + ": is not a diskette drive");
     if (action.Diskette > drives.Count[action.Drive])
         return Wrong(what, "drive " + args[0] + ": has only " +
-                               std::to_string(drives.Count[action.Drive]) + " diskettes");
+                               std::to_string(drives.Count[action.Drive]) +
+                               (drives.Count[action.Drive] == 1 ? " diskette" : " diskettes"));
     return true;
 }
 

@@ -63,6 +63,11 @@ void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
 
 void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
     if (int sig = end_signals::Pending()) machine.RequestSignalStop(sig);
+    // While a child runs the clock follows the real one, and a pause then
+    // (the tone the hook sounds for the child's BEL) moves it only as far
+    // as the real one has gone: a child ringing a thousand bells would
+    // otherwise run a minute's limit out in milliseconds.
+    if (machine.EndChild) milliseconds = RealStep();
     Advance(machine, milliseconds);
     // A program that pauses is not yet waiting for the user, unless it
     // keeps pausing and looking.

@@ -40,8 +40,9 @@ class ScriptFrontEnd : public FrontEnd {
 
   private:
     using Clock = std::chrono::steady_clock;
-    // The real milliseconds since the last turn of a running child, 0 on
-    // its first: while a child runs the virtual clock follows them.
+    // The real milliseconds since the last turn of a running child (or its
+    // last pause), 0 on its first: while a child runs the virtual clock
+    // follows them.
     uint32_t RealStep();
     std::string LimitText() const;
     void Advance(Machine& machine, uint32_t milliseconds);

@@ -57,16 +57,15 @@ std::string TerminalFrontEnd::HintText(Machine& machine, bool waiting) const {
         if (drive.Inserted < 0 || drive.Media[static_cast<size_t>(drive.Inserted)].empty()) {
             text += "(empty)";
         } else {
-            text += drive.Media[static_cast<size_t>(drive.Inserted)];
+            size_t at = static_cast<size_t>(drive.Inserted);
+            text += at < drive.Shown.size() && !drive.Shown[at].empty() ? drive.Shown[at]
+                                                                        : drive.Media[at];
             if (count > 1)
                 text += " (" + std::to_string(drive.Inserted + 1) + " of " + std::to_string(count) +
                         ")";
         }
     }
-    bool forDiskette = waiting && diskette && machine.LookedDrive > 0 &&
-                       drives.Mapped(machine.LookedDrive) &&
-                       drives.Drive(machine.LookedDrive).Diskette &&
-                       NowMs() - machine.LookedAtMs <= DisketteWaitMs;
+    bool forDiskette = waiting && diskette && disketteWait_;
     if (!text.empty()) text += "  |  ";
     text += forDiskette ? HostKeysHint : "Ctrl-C: Break";
     return text;
@@ -237,6 +236,15 @@ void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs, pollfd* extra,
 }
 
 void TerminalFrontEnd::Poll(Machine& machine, PollKind kind) {
+    if (machine.Looks != looksSeen_) {
+        looksSeen_ = machine.Looks;
+        DosDrives& drives = machine.Drives();
+        disketteWait_ = machine.LookedDrive > 0 && drives.Mapped(machine.LookedDrive) &&
+                        drives.Drive(machine.LookedDrive).Diskette;
+    }
+    // A diskette is waited for between pauses; a question waits for a key
+    // alone, and work waits for nothing.
+    if (kind == PollKind::Busy || kind == PollKind::IdleHint) disketteWait_ = false;
     // The program looked for input and found none: what the user does next
     // answers the screen it shows now.
     if (recorder_ && (kind == PollKind::IdleHint || kind == PollKind::EmptyInput) &&

@@ -28,9 +28,6 @@ class TerminalFrontEnd : public FrontEnd {
     // A program that looked at a drive before it went idle looks again
     // after at most this long: a drive that changed on the host is seen.
     static constexpr int DriveLookWaitMs = 1000;
-    // A look at a diskette drive this recent, while the program waits, is
-    // a wait for a diskette (a disk-swap prompt looks every 3 seconds).
-    static constexpr uint64_t DisketteWaitMs = 3500;
     // The host's own keys, as --help and the hints name them.
     static const char* const HostKeysHint;
     // While the program is busy the screen is brought up to date this often.
@@ -65,6 +62,12 @@ class TerminalFrontEnd : public FrontEnd {
     std::string statusShown_;
     std::string titleShown_;
     bool waiting_ = false;
+    // The program waits for a diskette: its last look was at a diskette
+    // drive, and since then it has only paused, as a disk-swap prompt does
+    // between its looks. Work, or a wait for a key alone (a question),
+    // ends it; the hint follows this, never a clock.
+    bool disketteWait_ = false;
+    uint64_t looksSeen_ = 0;
     ScreenImage drawn_;  // the last screen rendered
     // Button changes wait here until the one before has been held for a
     // while: a click that a terminal reports as press and release in one
