@@ -5,13 +5,28 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "prep_harness.h"
 
 namespace kestral::prep::test {
 namespace {
+
+// The long options a help text names: "--" and a lower-case word, its
+// parts joined by hyphens. (Read by hand: std::regex draws GCC 12's false
+// maybe-uninitialized warning in the sanitizer build.)
+std::vector<std::string> LongOptions(const std::string& text) {
+    std::vector<std::string> names;
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        size_t end = at + 2;
+        if (end >= text.size() || text[end] < 'a' || text[end] > 'z') continue;
+        while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-'))
+            ++end;
+        names.push_back(text.substr(at, end - at));
+        at = end - 2;
+    }
+    return names;
+}
 
 struct CommandLine {
     const char* what;
@@ -141,9 +156,7 @@ TEST(CommandLine, TheManualPageHasEveryCommandAndOption) {
         EXPECT_NE(page.find(std::string(".TP\n.B ").append(command).append("\n")),
                   std::string::npos);
         PrepRun help = RunPrep({command, "--help"});
-        std::regex option("--[a-z][a-z-]*");
-        for (std::sregex_iterator m(help.Out.begin(), help.Out.end(), option), end; m != end; ++m) {
-            std::string name = m->str();
+        for (const std::string& name : LongOptions(help.Out)) {
             if (name == "--help") continue;
             // An entry of OPTIONS naming the option, whose next line lists
             // the commands that take it.
