@@ -293,7 +293,7 @@ std::string PcRun::CursorRowText() const {
 
 // A key's press and release, paced by QEMU: the keyboard controller holds
 // a few bytes only, so keys go one after another as a fast typist's.
-constexpr int KeyHoldMs = 30;
+constexpr int KeyHoldMs = 10;
 
 bool PcRun::TypeWords(const std::vector<uint16_t>& words, std::string* why) {
     for (uint16_t word : words) {
