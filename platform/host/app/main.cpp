@@ -96,26 +96,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<ScriptFrontEnd> script;
     std::unique_ptr<TerminalFrontEnd> terminal;
     if (!options.ScriptPath.empty()) {
-        // A stream opens a directory and then reads nothing from it.
-        struct stat st {};
-        if (stat(options.ScriptPath.c_str(), &st) != 0)
-            return Refuse("cannot read script " + options.ScriptPath + ": " + std::strerror(errno));
-        if (S_ISDIR(st.st_mode))
-            return Refuse("cannot read script " + options.ScriptPath + ": it is a directory");
-        std::ifstream in(options.ScriptPath, std::ios::binary);
-        if (!in)
-            return Refuse("cannot read script " + options.ScriptPath + ": " + std::strerror(errno));
-        std::stringstream text;
-        text << in.rdbuf();
-        ScriptDrives diskettes;
-        for (const auto& m : options.Drives) {
-            int d = m.Letter - 'A' + 1;
-            diskettes.Diskette[d] = m.Diskette;
-            diskettes.Count[d] = static_cast<int>(m.Media.size());
-        }
         std::vector<ScriptAction> actions;
-        if (!ParseScript(text.str(), diskettes, &actions, &error))
-            return Refuse(options.ScriptPath + ":" + error);
+        if (!LoadScriptFile(options.ScriptPath, options.Drives, &actions, &error))
+            return Refuse(error);
         script = std::make_unique<ScriptFrontEnd>(std::move(actions));
         // For tests of a hung child only: they need not wait a minute.
         if (const char* limit = std::getenv("KESTRAL_TEST_EXPECT_LIMIT_MS"))
