@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -31,8 +30,6 @@
 #include "tools/qemu/reporter.h"
 
 extern char** environ;
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -122,14 +119,13 @@ std::vector<std::string> StartCommands(const std::string& program) {
 class PcRun {
   public:
     PcRun(const QemuOptions& options, const std::vector<ScriptAction>& actions, QmpChannel& qmp,
-          int reporter, pid_t qemu, const std::string& work, std::ofstream& log,
-          const PcDisks& disks, bool interactive)
+          int reporter, const std::string& work, std::ofstream& log, const PcDisks& disks,
+          bool interactive)
         : interactive_(interactive),
           options_(options),
           actions_(actions),
           qmp_(qmp),
           reporter_(reporter),
-          qemu_(qemu),
           work_(work),
           log_(log),
           disks_(disks),
@@ -170,7 +166,7 @@ class PcRun {
     bool TypeLine(const std::string& line, std::string* why);
     bool Hmp(const std::string& command, std::string* why);
     bool Insert(const ScriptAction& a, std::string* why);
-    // Handles what the reporter said; false when the run is over.
+    // Handles what the reporter said; sets done_ when the run is over.
     void Take(const ReporterEvent& e);
     // One turn of the script; sets done_ when the run is over.
     void RunActions();
@@ -192,7 +188,6 @@ class PcRun {
     const std::vector<ScriptAction>& actions_;
     QmpChannel& qmp_;
     int reporter_;
-    pid_t qemu_;
     std::string work_;
     std::ofstream& log_;
     const PcDisks& disks_;
@@ -219,7 +214,7 @@ class PcRun {
     uint64_t actionSince_ = 0;
     bool screenDirty_ = true;
     uint64_t lastLook_ = 0;
-    std::vector<int> inserted_;  // by drive letter index: diskette in the drive
+    std::vector<int> inserted_;  // by drive letter index: the diskette in it, 0 none
 
     std::string vectorsAtStart_;  // the interrupt vectors as the program found them
     ScreenImage screen_;
@@ -397,6 +392,9 @@ bool PcRun::Insert(const ScriptAction& a, std::string* why) {
     bool ok = image.empty() ? Hmp("eject -f " + device, why)
                             : Hmp("change " + device + " " + JsonString(image) + " raw", why);
     if (!ok) return false;
+    size_t index = static_cast<size_t>(letter - 'A');
+    if (inserted_.size() <= index) inserted_.resize(index + 1, 1);
+    inserted_[index] = a.Diskette;
     Log("insert " + std::string(1, letter) + " " + std::to_string(a.Diskette));
     readiness_.InputGiven(false, Now(), Now());
     return true;
@@ -425,7 +423,7 @@ void PcRun::NextDiskette() {
     a.Drive = index + 1;
     a.Diskette = next;
     std::string why;
-    if (Insert(a, &why)) inserted_[static_cast<size_t>(index)] = next;
+    Insert(a, &why);
 }
 
 void PcRun::TakeTerminalInput() {
@@ -692,8 +690,7 @@ int PcRun::Run(const std::string& program, bool* orderly) {
         }
         if (done_) break;
         if (!qmp_.Pump()) {
-            int status;
-            if (waitpid(qemu_, &status, WNOHANG) == qemu_) qemu_ = -1;
+            // QEMU is reaped by the caller, which started it.
             Say("QEMU ended without the program's result");
             Finish(NoResultStatus, false);
             break;
@@ -855,7 +852,7 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
         return NoResultStatus;
     }
     bool orderly = false;
-    PcRun run(options, actions, qmp, reporterFd, pid, work.Path(), log, disks, interactive);
+    PcRun run(options, actions, qmp, reporterFd, work.Path(), log, disks, interactive);
     if (interactive) {
         ScreenRenderer renderer;
         tty::Enter(renderer.EnterSequence(), renderer.LeaveSequence());
@@ -899,7 +896,7 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
         }
         for (const auto& c : changes)
             if (log) log << "written " << c << "\n";
-    } else if (status != ScriptFailedStatus || true) {
+    } else {
         for (const auto& d : disks.FixedDisks)
             if (!d.Folder.empty())
                 Say("drive " + std::string(1, d.Letter) + ": not written back to " + d.Folder +

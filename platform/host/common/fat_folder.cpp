@@ -12,11 +12,12 @@
 #include <map>
 #include <set>
 
+#include "platform/host/common/dos_stamp.h"
+
 namespace {
 
 // Deeper than DOS's 64-character paths allow.
 constexpr int DeepestFolder = 40;
-constexpr uint16_t FirstDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 
 // A path in double quotes, for a message; built by appending, as GCC 12's
 // Release build warns falsely of a literal added before a temporary.
@@ -53,36 +54,9 @@ std::string Error(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// A host time as DOS stamps it: local time, in two-second steps, within
-// the years 1980 to 2107 that the date holds.
-void DosStampOf(const struct timespec& when, uint16_t* date, uint16_t* time) {
-    time_t seconds = when.tv_sec;
-    struct tm t = {};
-    if (localtime_r(&seconds, &t) == nullptr || t.tm_year < 80) {
-        *date = FirstDosDate;
-        *time = 0;
-        return;
-    }
-    if (t.tm_year > 207) {
-        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-        *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-        return;
-    }
-    *date = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
-    *time = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-}
-
 struct timespec HostTimeOf(uint16_t date, uint16_t time) {
-    struct tm t = {};
-    t.tm_year = 80 + (date >> 9);
-    t.tm_mon = std::max(1, (date >> 5) & 15) - 1;
-    t.tm_mday = std::max(1, date & 31);
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 63;
-    t.tm_sec = (time & 31) * 2;
-    t.tm_isdst = -1;
     struct timespec when = {};
-    when.tv_sec = mktime(&t);
+    when.tv_sec = HostTimeOfDosStamp(date, time);
     return when;
 }
 
@@ -156,7 +130,7 @@ class FolderReader {
             FatEntry entry;
             entry.Name = upper;
             entry.Directory = S_ISDIR(st.st_mode);
-            DosStampOf(st.st_mtim, &entry.Date, &entry.Time);
+            LocalDosStamp(st.st_mtim.tv_sec, &entry.Date, &entry.Time);
             if (entry.Directory) {
                 int sub = OpenFolderAt(fd, name);
                 if (sub < 0) return Fail(Error(path));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host/common/dos_stamp.h"
 #include "platform/host/vpc/dos_names.h"
 
 namespace {
@@ -270,7 +271,8 @@ uint8_t DosDrives::ChangeDir(const std::string& dosPath) {
     return DosOk;
 }
 
-uint8_t DosDrives::FindFirst(const std::string& pattern, uint8_t attributes) const {
+uint8_t DosDrives::SearchPlace(const std::string& pattern, std::string* host, std::string* want,
+                               bool* belowRoot) const {
     // The directory is everything up to the last backslash (or the drive
     // part), the pattern what follows it.
     std::string path = Backslashed(pattern);
@@ -282,18 +284,23 @@ uint8_t DosDrives::FindFirst(const std::string& pattern, uint8_t attributes) con
     int drive = 0;
     std::vector<std::string> parts;
     if (uint8_t rc = Normalize(path.substr(0, split), &drive, &parts)) return AsFileResult(rc);
-    std::string host;
-    MediumRoot(drive, &host);
-    if (uint8_t rc = WalkDirs(host, parts, parts.size(), &host)) return rc;
-    std::string want;
+    MediumRoot(drive, host);
+    if (uint8_t rc = WalkDirs(*host, parts, parts.size(), host)) return rc;
     std::string name = path.substr(split);
     // Nothing has an empty name, so an empty pattern finds nothing.
     if (name.empty()) return DosNoMoreFiles;
-    if (!MakeDosName(name, true, &want)) return DosPathNotFound;
+    if (!MakeDosName(name, true, want)) return DosPathNotFound;
+    *belowRoot = !parts.empty();
+    return DosOk;
+}
+
+uint8_t DosDrives::FindFirst(const std::string& pattern, uint8_t attributes) const {
+    std::string host, want;
+    bool belowRoot = false;
+    if (uint8_t rc = SearchPlace(pattern, &host, &want, &belowRoot)) return rc;
     bool directories = (attributes & DosAttrDirectory) != 0;
     // Every directory but the root holds "." and "..".
-    if (directories && !parts.empty() &&
-        (MatchesDosPattern(want, ".") || MatchesDosPattern(want, "..")))
+    if (directories && belowRoot && (MatchesDosPattern(want, ".") || MatchesDosPattern(want, "..")))
         return DosOk;
     for (const HostEntry& e : VisibleEntries(host)) {
         if (e.Directory && !directories) continue;
@@ -302,52 +309,17 @@ uint8_t DosDrives::FindFirst(const std::string& pattern, uint8_t attributes) con
     return DosNoMoreFiles;
 }
 
-namespace {
-
-// A host time as DOS stamps a file: local time, in two-second steps, within
-// the years the date holds.
-void DosStamp(time_t seconds, uint16_t* date, uint16_t* time) {
-    struct tm t = {};
-    if (localtime_r(&seconds, &t) == nullptr || t.tm_year < 80) {
-        *date = (1 << 5) | 1;
-        *time = 0;
-        return;
-    }
-    if (t.tm_year > 207) {
-        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-        *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-        return;
-    }
-    *date = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
-    *time = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-}
-
-}  // namespace
-
 uint8_t DosDrives::FindAll(const std::string& pattern, uint8_t attributes,
                            std::vector<Entry>* found) const {
     found->clear();
-    std::string path = Backslashed(pattern);
-    size_t split = path.rfind('\\');
-    if (split != std::string::npos)
-        ++split;
-    else
-        split = path.size() >= 2 && path[1] == ':' ? 2 : 0;
-    int drive = 0;
-    std::vector<std::string> parts;
-    if (uint8_t rc = Normalize(path.substr(0, split), &drive, &parts)) return AsFileResult(rc);
-    std::string host;
-    MediumRoot(drive, &host);
-    if (uint8_t rc = WalkDirs(host, parts, parts.size(), &host)) return rc;
-    std::string want;
-    std::string name = path.substr(split);
-    if (name.empty()) return DosNoMoreFiles;
-    if (!MakeDosName(name, true, &want)) return DosPathNotFound;
+    std::string host, want;
+    bool belowRoot = false;
+    if (uint8_t rc = SearchPlace(pattern, &host, &want, &belowRoot)) return rc;
     bool directories = (attributes & DosAttrDirectory) != 0;
     struct stat st;
-    if (directories && !parts.empty() && lstat(host.c_str(), &st) == 0) {
+    if (directories && belowRoot && lstat(host.c_str(), &st) == 0) {
         uint16_t date = 0, time = 0;
-        DosStamp(st.st_mtime, &date, &time);
+        LocalDosStamp(st.st_mtime, &date, &time);
         for (const char* dot : {".", ".."})
             if (MatchesDosPattern(want, dot))
                 found->push_back({dot, DosAttrDirectory, date, time, 0});
@@ -360,7 +332,7 @@ uint8_t DosDrives::FindAll(const std::string& pattern, uint8_t attributes,
         seen.push_back(e.DosName);
         if (lstat((host + "/" + e.HostName).c_str(), &st) != 0) continue;
         Entry entry{e.DosName, 0, 0, 0, 0};
-        DosStamp(st.st_mtime, &entry.Date, &entry.Time);
+        LocalDosStamp(st.st_mtime, &entry.Date, &entry.Time);
         if (e.Directory) {
             entry.Attributes = DosAttrDirectory;
         } else {

@@ -92,6 +92,11 @@ class DosDrives {
     // The host directory a DOS name would stand in, and the name as DOS
     // keeps it; a DOS result code.
     uint8_t LocateName(const std::string& dosPath, std::string* hostDir, std::string* name) const;
+    // Where a search looks: the host directory, the DOS pattern, and
+    // whether that directory is below the root (so holds "." and "..");
+    // a DOS result code.
+    uint8_t SearchPlace(const std::string& pattern, std::string* host, std::string* want,
+                        bool* belowRoot) const;
     DosDrive drives_[26];
     int current_ = 3;
 };
