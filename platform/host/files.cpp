@@ -110,14 +110,13 @@ uint8_t DosOpenText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     return NewHandle(std::move(file), handle);
 }
 
-uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
-    if (uint8_t fault = InjectedFault()) return fault;
-    Machine& m = TheMachine();
-    m.Service(PollKind::Busy);
-    std::string host;
-    if (uint8_t rc = m.Drives().ResolveForWrite(FromBytes(name, length), &host)) return rc;
+namespace {
+
+// A text file written through its handle: the file opened once here with
+// `flags` to see that DOS would let it be written.
+uint8_t OpenForWriting(const std::string& host, int flags, uint8_t* handle) {
     if (IsDirectory(host) || IsReadOnlyFile(host)) return DosAccessDenied;
-    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+    int fd = open(host.c_str(), O_WRONLY | O_NOFOLLOW | flags, 0666);
     // A read-only medium is DOS's write protection, critical error 0.
     if (fd < 0)
         return errno == EROFS ? static_cast<uint8_t>(DosWriteProtected)
@@ -129,22 +128,24 @@ uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     return NewHandle(std::move(file), handle);
 }
 
+}  // namespace
+
+uint8_t DosCreateText(const uint8_t* name, uint8_t length, uint8_t* handle) {
+    if (uint8_t fault = InjectedFault()) return fault;
+    Machine& m = TheMachine();
+    m.Service(PollKind::Busy);
+    std::string host;
+    if (uint8_t rc = m.Drives().ResolveForWrite(FromBytes(name, length), &host)) return rc;
+    return OpenForWriting(host, O_CREAT | O_TRUNC, handle);
+}
+
 uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     if (uint8_t fault = InjectedFault()) return fault;
     Machine& m = TheMachine();
     m.Service(PollKind::Busy);
     std::string host;
     if (uint8_t rc = m.Drives().Resolve(FromBytes(name, length), &host)) return rc;
-    if (IsDirectory(host) || IsReadOnlyFile(host)) return DosAccessDenied;
-    int fd = open(host.c_str(), O_WRONLY | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == EROFS ? static_cast<uint8_t>(DosWriteProtected)
-                              : static_cast<uint8_t>(DosAccessDenied);
-    close(fd);
-    OpenFile file;
-    file.Writing = true;
-    file.HostPath = host;
-    return NewHandle(std::move(file), handle);
+    return OpenForWriting(host, 0, handle);
 }
 
 uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
