@@ -20,6 +20,7 @@
 #include "platform/host/common/fat_volume.h"
 #include "tools/prep/block.h"
 #include "tools/prep/compose.h"
+#include "tools/prep/disk_extras.h"
 #include "tools/prep/diskette_plan.h"
 #include "tools/prep/dos_names.h"
 #include "tools/prep/executable.h"
@@ -43,12 +44,14 @@ struct Settings {
     fs::path Installer, Stub;  // empty: the ones beside kestral-prep
     uint32_t Cluster = DefaultClusterSize;
     std::vector<std::string> Exclude = DefaultExclude;
+    DisketteExtras Extras;
 };
 
 struct Archive {
     std::string File, SubDir;  // as the block holds them, blanks removed
     fs::path Source;
     bool Asked = false;  // a question comes first, which may be declined
+    AttributeRules Attributes;
     PackedFolder Packed;
 };
 
@@ -114,10 +117,14 @@ std::optional<Settings> ReadSettings(const toml::table& d, const fs::path& base,
             }
             s.Exclude.clear();
             for (const auto& e : *list) s.Exclude.push_back(e.as_string()->get());
+        } else if (IsDisketteKey(key.str())) {
+            // The composer reports these faults, as check does.
+            Problems told;
+            if (!ReadDisketteKey(key.str(), value, base, s.Extras, told)) ok = false;
         } else {
             p.Add(key.source().begin.line, key.source().begin.column, field,
                   "no such key in [build]; its keys are diskette, installer, cluster_size, "
-                  "extractor and exclude");
+                  "extractor, exclude, label, labels and files");
             ok = false;
         }
     }
@@ -501,7 +508,8 @@ class Builder {
                 throw Failure(field + "copied to " + copy + ", a path of " +
                               std::to_string(copy.size()) + " characters; DOS handles " +
                               std::to_string(LongestDosPath));
-            a.Packed = PackFolder(a.Source, stub, dosTarget, a.File, settings->Exclude);
+            a.Packed =
+                PackFolder(a.Source, stub, dosTarget, a.File, settings->Exclude, &a.Attributes);
             out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
                  << (a.Packed.Files == 1 ? " file, " : " files, ")
                  << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
@@ -530,13 +538,14 @@ class Builder {
             planned.push_back({a.File, a.Source.string(), a.Packed.Zip.Bytes.size()});
             files.push_back({a.File, std::move(a.Packed.Zip.Bytes), a.Packed.Newest});
         }
+        AddLoose(settings->Extras, names, planned, files);
         std::vector<PlannedDiskette> plan = PlanDiskettes(settings->Format, planned);
         if (WarnOfSkippedDiskettes(plan, archives, files) && overrides_.Strict) {
             err_ << description_.string() << ": refused under --strict: a diskette warning\n";
             return Refused();
         }
         Write(plan, files, settings->Format,
-              TrimmedTextAt(*block, offsetof(struct InstallConfig, ProductName)));
+              TrimmedTextAt(*block, offsetof(struct InstallConfig, ProductName)), settings->Extras);
         Report(plan, files, needed, settings->Cluster);
         return 0;
     }
@@ -578,6 +587,15 @@ class Builder {
                       "expected the path of a folder, relative to the description's folder");
             else
                 a.Source = base / source->as_string()->get();
+            for (auto&& [key, value] : *entry) {
+                // The composer reports these faults, as check does.
+                Problems told;
+                if (IsAttributeKey(key.str()))
+                    ReadAttributeKey(
+                        key.str(), value,
+                        "archives." + std::to_string(k + 1) + "." + std::string(key.str()),
+                        a.Attributes, told);
+            }
             archives.push_back(std::move(a));
         }
         return archives;
@@ -595,6 +613,7 @@ class Builder {
             bool allAsked = true;
             std::string names;
             for (size_t i : plan[n].Files) {
+                if (i > archives.size()) continue;  // a loose file
                 allAsked = allAsked && archives[i - 1].Asked;
                 names += (names.empty() ? "" : ", ") + files[i].Name;
             }
@@ -625,8 +644,34 @@ class Builder {
         return FileStamp(st.st_mtime);
     }
 
+    // The loose files, laid on their diskettes after the archives of
+    // each; a name the installer looks for on a diskette is never one.
+    void AddLoose(const DisketteExtras& extras, const std::set<std::string>& names,
+                  std::vector<PlannedFile>& planned, std::vector<DiskFile>& files) {
+        std::set<std::pair<size_t, std::string>> placed;
+        for (const LooseFile& f : extras.Loose) {
+            std::string field = description_.string() + ": " + f.Field + ": ";
+            if (names.count(f.Name))
+                throw Failure(field + f.Name +
+                              " is the name of the installer or an archive, which the installer "
+                              "looks for on every diskette");
+            if (!placed.insert({f.Diskette, f.Name}).second)
+                throw Failure(field + f.Name + " stands on diskette " + std::to_string(f.Diskette) +
+                              " twice");
+            std::error_code ec;
+            if (!fs::is_regular_file(f.Source, ec))
+                throw Failure(f.Source.string() + ": " +
+                              (fs::exists(f.Source, ec) ? "not a file" : "no such file") + " (" +
+                              f.Field + ")");
+            std::vector<uint8_t> data = ReadWholeFile(f.Source);
+            planned.push_back({f.Name, f.Source.string(), data.size(), f.Diskette});
+            files.push_back({f.Name, std::move(data), StampOf(f.Source)});
+        }
+    }
+
     void Write(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,
-               const DisketteFormat& format, const std::string& product) {
+               const DisketteFormat& format, const std::string& product,
+               const DisketteExtras& extras) {
         CheckReplaceable(output_);
         SignalCleanup cleanup;
         Staging staging(output_);
@@ -645,7 +690,7 @@ class Builder {
                 on.push_back(files[i]);
             }
             WriteNew(staging.Path() / (disk + ".IMG"),
-                     Fat12Image(format, Label(product, n + 1), on), -1);
+                     Fat12Image(format, extras.LabelOf(n + 1, Label(product, n + 1)), on), -1);
             StopPoint("diskette");
         }
         staging.MoveInto(output_);

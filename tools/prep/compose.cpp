@@ -7,6 +7,7 @@
 
 #include "tools/prep/attribute_names.h"
 #include "tools/prep/cp437_text.h"
+#include "tools/prep/disk_extras.h"
 #include "tools/prep/hex_bytes.h"
 #include "tools/prep/layout.h"
 #include "tools/prep/name_rules.h"
@@ -87,6 +88,12 @@ class Composer {
         Fault(At(node.source()), field, message);
     }
 
+    void CheckDisketteKeys(const toml::table& build) {
+        DisketteExtras extras;
+        for (auto&& [key, value] : build)
+            if (IsDisketteKey(key.str())) ReadDisketteKey(key.str(), value, {}, extras, problems_);
+    }
+
     void WalkTable(const toml::table& table, const std::string& path) {
         origin_[path] = At(table.source());
         const Section* section = FindSection(path);
@@ -98,8 +105,12 @@ class Composer {
                     if (f.Key == key.str()) field = &f;
             const Section* below = FindSection(full);
             // [build] tells the build command how to make the diskettes;
-            // it reads and checks that table itself.
-            if (full == "build") continue;
+            // it reads and checks that table itself, but for what it puts on
+            // the diskettes besides the archives, which check knows too.
+            if (full == "build") {
+                if (const toml::table* build = node.as_table()) CheckDisketteKeys(*build);
+                continue;
+            }
             if (field) {
                 ComposeField(node, *field, full, 0);
             } else if (below && below->Kind == SectionKind::Archives) {
@@ -381,14 +392,21 @@ class Composer {
                 const Field* field = nullptr;
                 for (const Field& f : archives.Fields)
                     if (f.Key == key.str()) field = &f;
-                // The folder build packs the archive from; not in the block.
+                // The folder build packs the archive from, and the DOS
+                // attributes its files get; not in the block.
                 if (key.str() == "source") continue;
+                if (IsAttributeKey(key.str())) {
+                    AttributeRules rules;
+                    ReadAttributeKey(key.str(), value, JoinPath(entryPath, key.str()), rules,
+                                     problems_);
+                    continue;
+                }
                 if (field)
                     ComposeField(value, *field, JoinPath(entryPath, key.str()), base);
                 else
                     Fault(At(key.source()), JoinPath(entryPath, key.str()),
-                          "no such key in an archive; its keys are file, subdir, question and "
-                          "source");
+                          "no such key in an archive; its keys are file, subdir, question, "
+                          "source, read_only, hidden, system and archive");
             }
             const toml::node* file = table->get("file");
             if (!file) {

@@ -9,18 +9,51 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
     const uint64_t cluster = format.ClusterBytes();
     const uint64_t capacity = uint64_t{format.Clusters()} * cluster;
     std::vector<PlannedDiskette> disks;
+    // The room of the files kept for a diskette is kept free on it.
+    std::vector<uint64_t> kept;
+    std::vector<uint32_t> keptEntries;
+    for (const PlannedFile& f : files) {
+        if (f.Diskette == 0) continue;
+        if (kept.size() < f.Diskette) kept.resize(f.Diskette), keptEntries.resize(f.Diskette);
+        kept[f.Diskette - 1] += (f.Size + cluster - 1) / cluster * cluster;
+        keptEntries[f.Diskette - 1] += 1;
+    }
+    auto keptOn = [&](size_t disk, const std::vector<uint64_t>& room) -> uint64_t {
+        return disk < room.size() ? room[disk] : 0;
+    };
     for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].Diskette != 0) continue;
         uint64_t takes = (files[i].Size + cluster - 1) / cluster * cluster;
         if (takes > capacity)
             throw Failure(files[i].Origin + ": " + files[i].Name + " is " +
                           std::to_string(files[i].Size) + " bytes, but a " + format.Name +
                           " diskette holds " + std::to_string(capacity) +
                           "; split its folder into several archives");
-        if (disks.empty() || disks.back().Used + takes > capacity ||
-            disks.back().Files.size() == format.FileEntries())
-            disks.emplace_back();
+        auto full = [&] {
+            size_t n = disks.size() - 1;
+            return disks.back().Used + takes + keptOn(n, kept) > capacity ||
+                   disks.back().Files.size() + (n < keptEntries.size() ? keptEntries[n] : 0) >=
+                       format.FileEntries();
+        };
+        if (disks.empty() || full()) disks.emplace_back();
         disks.back().Files.push_back(i);
         disks.back().Used += takes;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        size_t n = files[i].Diskette;
+        if (n == 0) continue;
+        if (n > disks.size())
+            throw Failure(files[i].Origin + ": " + files[i].Name + " is kept for diskette " +
+                          std::to_string(n) + ", but the product fills " +
+                          std::to_string(disks.size()) + " of " + format.Name);
+        PlannedDiskette& d = disks[n - 1];
+        uint64_t takes = (files[i].Size + cluster - 1) / cluster * cluster;
+        if (d.Used + takes > capacity || d.Files.size() == format.FileEntries())
+            throw Failure(files[i].Origin + ": " + files[i].Name + " (" +
+                          std::to_string(files[i].Size) + " bytes) does not fit on diskette " +
+                          std::to_string(n) + " of " + format.Name + " beside what it holds");
+        d.Files.push_back(i);
+        d.Used += takes;
     }
     for (PlannedDiskette& d : disks) d.Free = capacity - d.Used;
     return disks;

@@ -15,6 +15,7 @@ struct PlannedFile {
     std::string Name;    // on the diskette
     std::string Origin;  // what it is made from, for a refusal
     uint64_t Size;
+    size_t Diskette = 0;  // 0: laid in order; n: kept for diskette n, after its other files
 };
 
 struct PlannedDiskette {
@@ -22,7 +23,9 @@ struct PlannedDiskette {
     uint64_t Used = 0, Free = 0;  // in whole clusters, as DIR counts them
 };
 
-// Throws Failure naming the file when one does not fit an empty diskette.
+// Throws Failure naming the file when one does not fit an empty diskette,
+// or a file kept for a diskette does not fit it or names one the product
+// does not fill.
 std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
                                            const std::vector<PlannedFile>& files);
 

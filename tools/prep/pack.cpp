@@ -41,8 +41,13 @@ uint32_t Order(DosStamp s) {
 class Packer {
   public:
     Packer(const fs::path& folder, const std::string& dosTarget,
-           const std::vector<std::string>& exclude, PackedFolder& result)
-        : folder_(Resolved(folder)), target_(dosTarget), exclude_(exclude), result_(result) {}
+           const std::vector<std::string>& exclude, AttributeRules* attributes,
+           PackedFolder& result)
+        : folder_(Resolved(folder)),
+          target_(dosTarget),
+          exclude_(exclude),
+          attributes_(attributes),
+          result_(result) {}
 
     // `zipDir` is "" or ends in '/'.
     void Walk(const fs::path& dir, const std::string& zipDir) {
@@ -74,7 +79,8 @@ class Packer {
             Stat st = StatOf(p);
             ZipEntry e;
             e.Stamp = FileStamp(st.Mtime);
-            if ((st.Mode & 0222) == 0) e.Attributes |= ReadOnly;
+            bool hostReadOnly = !(attributes_ && attributes_->ReadOnlyGiven);
+            if (hostReadOnly && (st.Mode & 0222) == 0) e.Attributes |= ReadOnly;
             if (S_ISDIR(st.Mode)) {
                 e.Name = zipName + "/";
                 e.Attributes |= Directory;
@@ -82,6 +88,7 @@ class Packer {
                 Walk(p, zipName + "/");
             } else if (S_ISREG(st.Mode)) {
                 e.Name = zipName;
+                if (attributes_) e.Attributes |= attributes_->BitsOf(zipName);
                 e.Data = ReadWholeFile(p);
                 if (Order(e.Stamp) > Order(result_.Newest)) result_.Newest = e.Stamp;
                 result_.FileSizes.push_back(e.Data.size());
@@ -135,6 +142,7 @@ class Packer {
     fs::path folder_;  // the folder packed, its links resolved
     std::string target_;
     const std::vector<std::string>& exclude_;
+    AttributeRules* attributes_;
     PackedFolder& result_;
     std::vector<ZipEntry> entries_;
 };
@@ -143,7 +151,7 @@ class Packer {
 
 PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub,
                         const std::string& dosTarget, const std::string& archiveName,
-                        const std::vector<std::string>& exclude) {
+                        const std::vector<std::string>& exclude, AttributeRules* attributes) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         throw Failure(folder.string() + ": " +
@@ -152,8 +160,10 @@ PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub
     result.Newest = FileStamp(StatOf(folder).Mtime);
     DosStamp own = result.Newest;
     result.Newest = DosStamp{};
-    Packer packer(folder, dosTarget, exclude, result);
+    Packer packer(folder, dosTarget, exclude, attributes, result);
     packer.Walk(folder, "");
+    std::string unmatched = attributes ? attributes->Unmatched() : "";
+    if (!unmatched.empty()) throw Failure(archiveName + ": " + unmatched);
     if (result.Files == 0) result.Newest = own;
     result.Zip = WriteZip(stub, packer.Entries(), archiveName);
     return result;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/prep/disk_extras.h"
 #include "tools/prep/zip_writer.h"
 
 namespace kestral::prep {
@@ -34,9 +35,13 @@ inline const std::vector<std::string> DefaultExclude = {"*~", ".*"};
 // is left out, a folder with all below it. Throws Failure naming the host
 // file for a name DOS cannot take, a path longer than DOS handles, a
 // symbolic link that leads out of `folder`, or a file that cannot be read.
+// A file's DOS attributes are those `attributes` gives it, read-only from
+// the host's write bits unless they say; each of their patterns must match
+// a file, or Failure names it.
 PackedFolder PackFolder(const std::filesystem::path& folder, const std::vector<uint8_t>& stub,
                         const std::string& dosTarget, const std::string& archiveName,
-                        const std::vector<std::string>& exclude = DefaultExclude);
+                        const std::vector<std::string>& exclude = DefaultExclude,
+                        AttributeRules* attributes = nullptr);
 
 // kestral-prep pack: `stub` empty for the extractor found beside this
 // tool. 0 done, 1 refused.
