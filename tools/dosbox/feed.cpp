@@ -42,7 +42,8 @@ bool Refuse(std::string* error, int line, const std::string& why) {
 
 }  // namespace
 
-bool EncodeFeed(const std::vector<ScriptAction>& actions, Feed* feed, std::string* error) {
+bool EncodeFeed(const std::vector<ScriptAction>& actions, const ScriptDrives& drives, Feed* feed,
+                std::string* error) {
     for (const auto& a : actions) {
         std::vector<uint8_t> payload;
         switch (a.Kind) {
@@ -60,7 +61,9 @@ bool EncodeFeed(const std::vector<ScriptAction>& actions, Feed* feed, std::strin
                 break;
             case ScriptAction::Insert:
                 payload.push_back(static_cast<uint8_t>('A' + a.Drive - 1));
+                // FFh: the diskette the prompt on the screen asks for.
                 payload.push_back(static_cast<uint8_t>(a.Diskette));
+                payload.push_back(static_cast<uint8_t>(drives.Count[a.Drive]));
                 Record(feed, 'I', a.Line, payload);
                 break;
             case ScriptAction::Wait: {

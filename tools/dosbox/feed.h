@@ -21,5 +21,7 @@ constexpr size_t FeedCapacity = 12287;
 constexpr double TicksPerSecond = 18.2065;
 
 // Encodes the actions; false with "LINE: what is wrong" for an action
-// DOSBox cannot do or a script too large for the feeder.
-bool EncodeFeed(const std::vector<ScriptAction>& actions, Feed* feed, std::string* error);
+// DOSBox cannot do or a script too large for the feeder. `drives` tells
+// the feeder how many diskettes a drive has, for an `insert X asked`.
+bool EncodeFeed(const std::vector<ScriptAction>& actions, const ScriptDrives& drives, Feed* feed,
+                std::string* error);

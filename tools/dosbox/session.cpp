@@ -452,6 +452,12 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         if (w == "expect")
             Say("script failed: line " + std::to_string(line) + ": expected \"" + text +
                 "\", not shown after 60 seconds");
+        else if (w == "asked")
+            Say("script failed: line " + std::to_string(line) +
+                ": insert asked: no prompt on the screen asks for a diskette in its drive");
+        else if (w == "asked-more")
+            Say("script failed: line " + std::to_string(line) +
+                ": insert asked: the prompt asks for a diskette the drive does not have");
         else if (w == "ended")
             Say("script failed: line " + std::to_string(line) + ": the program ended before \"" +
                 text + "\" was shown");

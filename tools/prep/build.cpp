@@ -656,7 +656,9 @@ class Builder {
                               " is the name of the installer or an archive, which the installer "
                               "looks for on every diskette");
             if (!placed.insert({f.Diskette, f.Name}).second)
-                throw Failure(field + f.Name + " stands on diskette " + std::to_string(f.Diskette) +
+                throw Failure(field + f.Name + " stands on diskette " +
+                              (f.Diskette == LastDiskette ? std::string("last")
+                                                          : std::to_string(f.Diskette)) +
                               " twice");
             std::error_code ec;
             if (!fs::is_regular_file(f.Source, ec))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tools/prep/diskette_plan.h"
 #include "tools/prep/dos_names.h"
 #include "tools/prep/failure.h"
 
@@ -76,8 +77,11 @@ bool ReadLoose(const toml::node& node, const std::string& field, const fs::path&
                 f.Source = base / s->get();
         } else if (key == "diskette") {
             auto n = value.as_integer();
-            if (!n || n->get() < 1 || n->get() > 50)
-                ok = Fault(p, value, at, "expected the number of a diskette, from 1");
+            auto last = value.as_string();
+            if (last && last->get() == "last")
+                f.Diskette = LastDiskette;
+            else if (!n || n->get() < 1 || n->get() > 50)
+                ok = Fault(p, value, at, "expected the number of a diskette, from 1, or \"last\"");
             else
                 f.Diskette = static_cast<size_t>(n->get());
         } else if (key == "name") {

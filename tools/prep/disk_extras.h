@@ -20,7 +20,7 @@ namespace kestral::prep {
 struct LooseFile {
     std::filesystem::path Source;
     std::string Name;     // on the diskette, 8.3
-    size_t Diskette = 1;  // counted from 1
+    size_t Diskette = 1;  // counted from 1; LastDiskette for the last
     std::string Field;    // "build.files.2", for a refusal
 };
 

@@ -13,7 +13,7 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
     std::vector<uint64_t> kept;
     std::vector<uint32_t> keptEntries;
     for (const PlannedFile& f : files) {
-        if (f.Diskette == 0) continue;
+        if (f.Diskette == 0 || f.Diskette == LastDiskette) continue;
         if (kept.size() < f.Diskette) kept.resize(f.Diskette), keptEntries.resize(f.Diskette);
         kept[f.Diskette - 1] += (f.Size + cluster - 1) / cluster * cluster;
         keptEntries[f.Diskette - 1] += 1;
@@ -42,6 +42,14 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
     for (size_t i = 0; i < files.size(); ++i) {
         size_t n = files[i].Diskette;
         if (n == 0) continue;
+        if (n == LastDiskette) {
+            // On the last diskette if there is room, else on one more.
+            uint64_t takes = (files[i].Size + cluster - 1) / cluster * cluster;
+            if (disks.back().Used + takes > capacity ||
+                disks.back().Files.size() == format.FileEntries())
+                disks.emplace_back();
+            n = disks.size();
+        }
         if (n > disks.size())
             throw Failure(files[i].Origin + ": " + files[i].Name + " is kept for diskette " +
                           std::to_string(n) + ", but the product fills " +

@@ -18,6 +18,9 @@ struct PlannedFile {
     size_t Diskette = 0;  // 0: laid in order; n: kept for diskette n, after its other files
 };
 
+// A file kept for the last diskette, whichever that is in the layout.
+constexpr size_t LastDiskette = static_cast<size_t>(-1);
+
 struct PlannedDiskette {
     std::vector<size_t> Files;    // indexes into the planned files
     uint64_t Used = 0, Free = 0;  // in whole clusters, as DIR counts them

@@ -585,9 +585,20 @@ void PcRun::RunActions() {
                 readiness_.InputGiven(false, now, now);
                 break;
             }
-            case ScriptAction::Insert:
-                if (!Insert(a, &why)) return Fail("line " + std::to_string(a.Line) + ": " + why);
+            case ScriptAction::Insert: {
+                ScriptAction resolved = a;
+                if (a.Diskette == ScriptAction::Asked) {
+                    if (!ReadScreen()) return;
+                    int count = 0;
+                    for (const auto& d : disks_.Drives)
+                        if (d.Letter == 'A' + a.Drive - 1)
+                            count = static_cast<int>(d.Images.size());
+                    if (!AskedInsert(screen_, a, count, &resolved.Diskette, &why)) return Fail(why);
+                }
+                if (!Insert(resolved, &why))
+                    return Fail("line " + std::to_string(a.Line) + ": " + why);
                 break;
+            }
             case ScriptAction::Wait:
                 if (now - actionSince_ < a.Milliseconds) return;
                 ++next_;

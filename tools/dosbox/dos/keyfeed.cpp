@@ -29,6 +29,7 @@
 #include "platform/dos/far_memory.h"
 #include "platform/dos/vectors.h"
 #include "platform/platform.h"
+#include "platform/shared/asked_diskette.h"
 
 extern "C" {
 void kf_int16();
@@ -175,8 +176,10 @@ uint16_t Hex(const uint8_t* p, uint8_t n) {
 //
 // One record an action: its kind, its script line (a word), the length of
 // what follows (a word), then that: 'K' key words, 'W' a word of ticks,
-// 'E' code page 437 text, 'D' a dump number, 'I' a drive letter and a
-// diskette number, 'B' nothing (a Ctrl-Break). A zero kind ends the list.
+// 'E' code page 437 text, 'D' a dump number, 'I' a drive letter, a
+// diskette number (FFh: the one the prompt on the screen asks for) and the
+// drive's count of diskettes, 'B' nothing (a Ctrl-Break). A zero kind ends
+// the list.
 
 bool scripted = false;
 uint8_t actions[12288];
@@ -382,11 +385,24 @@ void RunActions() {
                 TypeBreak();
                 InputDone(now);
                 return;
-            case 'I':
+            case 'I': {
                 if (!ready) return;
-                SwapDiskette(Payload()[0], Payload()[1]);
+                uint8_t diskette = Payload()[1];
+                if (diskette == 0xFF) {
+                    int asked = AskedDiskette(
+                        [](uint8_t row, uint8_t column) {
+                            return static_cast<char>(
+                                FarPeek(0xB800, static_cast<uint16_t>(row * 160 + column * 2)));
+                        },
+                        static_cast<char>(Payload()[0]));
+                    if (asked == 0) return Fail("asked");
+                    if (asked > Payload()[2]) return Fail("asked-more");
+                    diskette = static_cast<uint8_t>(asked);
+                }
+                SwapDiskette(Payload()[0], diskette);
                 InputDone(Ticks());
                 return;
+            }
             default:
                 Fail("action");
                 return;

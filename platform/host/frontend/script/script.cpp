@@ -14,6 +14,8 @@
 #include "platform/host/common/utf8.h"
 #include "platform/host/common/words.h"
 #include "platform/host/vpc/bios_keys.h"
+#include "platform/host/vpc/screen_image.h"
+#include "platform/shared/asked_diskette.h"
 
 namespace {
 
@@ -147,10 +149,14 @@ bool ReadInsert(const ActionLine& line, const ScriptDrives& drives, ScriptAction
                 std::string* what) {
     const auto& args = line.Args;
     action.Kind = ScriptAction::Insert;
-    if (args.size() != 2 || args[0].size() != 1 ||
+    bool asked = args.size() >= 2 && args[1] == "asked";
+    if (asked) action.Diskette = ScriptAction::Asked;
+    action.Always = asked && args.size() == 3 && args[2] == "always";
+    if (args.size() != (action.Always ? 3u : 2u) || args[0].size() != 1 ||
         !std::isalpha(static_cast<unsigned char>(args[0][0])) ||
-        !ParseInt(args[1], &action.Diskette) || action.Diskette < 0)
-        return Wrong(what, "insert wants a drive letter and a diskette number");
+        (!asked && (!ParseInt(args[1], &action.Diskette) || action.Diskette < 0)))
+        return Wrong(what,
+                     "insert wants a drive letter and a diskette number, asked or asked always");
     action.Drive = std::toupper(static_cast<unsigned char>(args[0][0])) - 'A' + 1;
     if (!drives.Diskette[action.Drive])
         return Wrong(what, std::string("drive ") + args[0] + ": is not a diskette drive");
@@ -214,6 +220,28 @@ bool ReadActionLine(const std::string& raw, const ScriptDrives& drives, ScriptAc
 }
 
 }  // namespace
+
+bool AskedInsert(const ScreenImage& screen, const ScriptAction& action, int count, int* diskette,
+                 std::string* why) {
+    char drive = static_cast<char>('A' + action.Drive - 1);
+    *diskette = AskedDiskette(
+        [&](uint8_t row, uint8_t column) {
+            return static_cast<char>(screen.Cells[row][column].Char);
+        },
+        drive);
+    std::string line = "line " + std::to_string(action.Line) + ": insert " + drive + " asked: ";
+    if (*diskette == 0) {
+        *why = line + "no prompt on the screen asks for a diskette in drive " + drive + ":";
+        return false;
+    }
+    if (*diskette > count) {
+        *why = line + "the prompt asks for diskette " + std::to_string(*diskette) + ", but drive " +
+               drive + ": has only " + std::to_string(count) +
+               (count == 1 ? " diskette" : " diskettes");
+        return false;
+    }
+    return true;
+}
 
 bool ParseScript(const std::string& text, const ScriptDrives& drives,
                  std::vector<ScriptAction>* actions, std::string* error) {

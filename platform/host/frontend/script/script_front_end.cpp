@@ -75,7 +75,34 @@ void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
     quiet_ += milliseconds;
 }
 
+void ScriptFrontEnd::Insert(Machine& machine, int drive, int diskette) {
+    machine.Drives().InsertDiskette(drive, diskette);
+    machine.Log().Add("insert " + std::string(1, static_cast<char>('A' + drive - 1)) + " " +
+                      std::to_string(diskette));
+}
+
+int ScriptFrontEnd::InsertAsked(Machine& machine, const ScriptAction& a, std::string* none) {
+    int count = static_cast<int>(machine.Drives().Drive(a.Drive).Media.size());
+    int diskette = 0;
+    if (!AskedInsert(machine.Screen, a, count, &diskette, none)) {
+        if (diskette > count) Fail(machine, *none);
+        return -1;
+    }
+    if (machine.Drives().Drive(a.Drive).Inserted + 1 == diskette) return 0;
+    Insert(machine, a.Drive, diskette);
+    return 1;
+}
+
 void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
+    // A standing order acts as an input action does, once the program
+    // waits at a prompt that asks for a diskette not yet in.
+    std::string none;
+    for (const ScriptAction& order : standing_)
+        if (ready && !machine.KeyQueued() && InsertAsked(machine, order, &none) > 0) {
+            settled_ = 0;
+            quiet_ = 0;
+            return;
+        }
     while (next_ < actions_.size()) {
         const ScriptAction& a = actions_[next_];
         // Looking, dumping and letting time pass never disturb the program.
@@ -101,11 +128,18 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
             case ScriptAction::Move:
                 machine.MoveMouseCells(a.Dx, a.Dy);
                 break;
-            case ScriptAction::Insert:
-                machine.Drives().InsertDiskette(a.Drive, a.Diskette);
-                machine.Log().Add("insert " + std::string(1, static_cast<char>('A' + a.Drive - 1)) +
-                                  " " + std::to_string(a.Diskette));
+            case ScriptAction::Insert: {
+                if (a.Always)
+                    standing_.push_back(a);
+                else if (a.Diskette != ScriptAction::Asked)
+                    Insert(machine, a.Drive, a.Diskette);
+                // A standing order may find no prompt yet; a single insert
+                // is made for the prompt on the screen.
+                if (a.Diskette == ScriptAction::Asked && InsertAsked(machine, a, &none) < 0 &&
+                    !a.Always)
+                    Fail(machine, none);
                 break;
+            }
             case ScriptAction::Wait:
                 if (now_ - actionSince_ < a.Milliseconds) return;
                 ++next_;

@@ -49,6 +49,12 @@ class ScriptFrontEnd : public FrontEnd {
     // `ready`: the program has waited long enough for input actions.
     void RunActions(Machine& machine, bool ready);
     [[noreturn]] void Fail(Machine& machine, const std::string& why);
+    // Puts into its drive the diskette the prompt on the screen asks for
+    // (`action` an insert, asked): 1 when it did, 0 when that one is in
+    // already, -1 with `*none` when no prompt asks. One asked for that the
+    // drive lacks fails the run.
+    int InsertAsked(Machine& machine, const ScriptAction& action, std::string* none);
+    void Insert(Machine& machine, int drive, int diskette);
 
     std::vector<ScriptAction> actions_;
     size_t next_ = 0;
@@ -65,4 +71,6 @@ class ScriptFrontEnd : public FrontEnd {
     bool failed_ = false;
     uint32_t expectLimitMs_ = ExpectLimitMs;
     Clock::time_point lastChildTurn_{};
+    // The standing orders of `insert X asked always`, by drive.
+    std::vector<ScriptAction> standing_;
 };
