@@ -121,5 +121,46 @@ TEST(DosProductWithoutStartupQuestions, TheKeyAfterTheLastArchiveClosesTheRun) {
     EXPECT_EQ(FileTree(c / "KDOS").size(), DemoInstalledTree(built.Product).size());
 }
 
+// One script for a layout of three diskettes and one of two: the feeder
+// reads the prompt on the screen and asks for the diskette it names.
+TEST(DosProductInEveryLayout, OneScriptWithInsertAskedInstallsEach) {
+    for (auto [edit, count] : {std::pair{&WithoutStartupOffers, 3}, std::pair{&For720K, 2}}) {
+        SCOPED_TRACE(count);
+        TempDir work;
+        DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, edit);
+        ASSERT_EQ(built.Status, 0) << built.Output;
+        fs::path c = work.path() / "c";
+        fs::create_directories(c);
+        std::string disks = "A=";
+        for (int n = 1; n <= count; ++n)
+            disks +=
+                (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+        ASSERT_FALSE(fs::exists(built.Dist / ("DISK" + std::to_string(count + 1) + ".IMG")));
+        ScriptRun run =
+            RunScript(work, {"--floppy", disks, "--drive", "C=" + c.string(), "--timeout", "200"},
+                      DemoLayoutFreeScript, KESTRAL_DOSBOX_PATH);
+        ASSERT_EQ(run.Status, 0) << run.Stderr;
+        EXPECT_TRUE(run.Logged("insert A " + std::to_string(count)));
+        EXPECT_EQ(FileTree(c / "KDOS"), DemoInstalledTree(built.Product));
+    }
+}
+
+// No prompt on the screen: the script fails as an unmet expect does.
+TEST(DosProductInEveryLayout, AnInsertAskedWithoutAPromptFailsTheRun) {
+    TempDir work;
+    DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    fs::create_directories(work.path() / "c");
+    ScriptRun run = RunScript(work,
+                              {"--floppy", "A=" + (built.Dist / "DISK1.IMG").string(), "--drive",
+                               "C=" + (work.path() / "c").string(), "--timeout", "200"},
+                              "expect Press <Enter> to begin installation\ninsert A asked\n",
+                              KESTRAL_DOSBOX_PATH);
+    EXPECT_EQ(run.Status, 65);
+    EXPECT_NE(run.Stderr.find("line 2: insert asked: no prompt on the screen asks for a diskette"),
+              std::string::npos)
+        << run.Stderr;
+}
+
 }  // namespace
 }  // namespace kestral::e2e

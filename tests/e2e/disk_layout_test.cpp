@@ -33,16 +33,7 @@ diskette = "last"
 )";
 }
 
-// Whatever the layout, the diskette the prompt asks for, as often as it
-// asks: the question comes before or after a swap as the layout has it.
-const char* const LayoutFreeScript = R"(expect Press <Enter> to begin installation
-key Enter
-insert A asked always
-expect Install the sounds and the music?
-key Enter
-expect Installation Complete - Press any key to continue
-key Enter
-)";
+const char* const LayoutFreeScript = DemoLayoutFreeScript;
 
 class DiskLayout : public ::testing::Test {
   protected:

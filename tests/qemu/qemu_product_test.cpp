@@ -234,5 +234,30 @@ TEST(DosProductWithoutOffersInQemu, TheSameScriptAsOnTheHostAndInDosboxInstallsI
     EXPECT_EQ(FileTree(work.path() / "c" / "KDOS").size(), DemoInstalledTree(built.Product).size());
 }
 
+// The layout-free script of the other homes, on a real DOS: three
+// diskettes of 360K and two of 720K from one description.
+TEST(DosProductInEveryLayoutInQemu, OneScriptWithInsertAskedInstallsEach) {
+    if (!HaveSystem()) GTEST_SKIP() << "no FreeDOS system files";
+    for (auto [edit, count] : {std::pair{&WithoutStartupOffers, 3}, std::pair{&For720K, 2}}) {
+        SCOPED_TRACE(count);
+        TempDir work;
+        DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, edit);
+        ASSERT_EQ(built.Status, 0) << built.Output;
+        fs::create_directories(work.path() / "c");
+        std::string disks;
+        for (int n = 1; n <= count; ++n)
+            disks +=
+                (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+        ScriptRun run =
+            RunScript(work,
+                      {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
+                       "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"},
+                      DemoLayoutFreeScript, KESTRAL_QEMU_PATH);
+        ASSERT_EQ(run.Status, 0) << run.Stderr;
+        EXPECT_TRUE(run.Logged("insert A " + std::to_string(count)));
+        EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
+    }
+}
+
 }  // namespace
 }  // namespace kestral::e2e

@@ -123,4 +123,21 @@ expect Installation Complete - Press any key to continue
 key Enter
 )";
 
+const char* const DemoLayoutFreeScript = R"(expect Press <Enter> to begin installation
+key Enter
+insert A asked always
+expect Install the sounds and the music?
+key Enter
+expect Installation Complete - Press any key to continue
+key Enter
+)";
+
+std::string For720K(std::string description) {
+    description = WithoutStartupOffers(description);
+    const std::string size = "diskette = \"360K\"";
+    size_t at = description.find(size);
+    if (at != std::string::npos) description.replace(at, size.size(), "diskette = \"720K\"");
+    return description;
+}
+
 }  // namespace kestral::e2e

@@ -55,4 +55,10 @@ extern const char* const DemoInstallScript;
 std::string WithoutStartupOffers(std::string description);
 extern const char* const DemoInstallScriptWithoutOffers;
 
+// The same installation for any layout of the product on diskettes: each
+// prompt for a diskette gets the one it names, as often as the layout asks.
+extern const char* const DemoLayoutFreeScript;
+// The description built for another diskette size (a description edit).
+std::string For720K(std::string description);
+
 }  // namespace kestral::e2e

@@ -64,6 +64,7 @@ bool EncodeFeed(const std::vector<ScriptAction>& actions, const ScriptDrives& dr
                 // FFh: the diskette the prompt on the screen asks for.
                 payload.push_back(static_cast<uint8_t>(a.Diskette));
                 payload.push_back(static_cast<uint8_t>(drives.Count[a.Drive]));
+                payload.push_back(a.Always ? 1 : 0);
                 Record(feed, 'I', a.Line, payload);
                 break;
             case ScriptAction::Wait: {

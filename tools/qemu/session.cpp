@@ -147,6 +147,9 @@ class PcRun {
     void DrawScreen();
     void TakeTerminalInput();
     void NextDiskette();
+    int DisketteCount(int drive) const;
+    // The standing orders of `insert X asked always`.
+    std::vector<ScriptAction> standing_;
     bool interactive_;
     ScreenRenderer renderer_;
     TerminalKeyDecoder keyDecoder_;
@@ -381,6 +384,12 @@ bool PcRun::Hmp(const std::string& command, std::string* why) {
     return true;
 }
 
+int PcRun::DisketteCount(int drive) const {
+    for (const auto& d : disks_.Drives)
+        if (d.Letter == 'A' + drive - 1) return static_cast<int>(d.Images.size());
+    return 0;
+}
+
 bool PcRun::Insert(const ScriptAction& a, std::string* why) {
     char letter = static_cast<char>('A' + a.Drive - 1);
     std::string device = letter == 'A' ? "floppy0" : "floppy1";
@@ -558,6 +567,21 @@ void PcRun::RunActions() {
     }
     if (interactive_) return;
     bool ready = readiness_.Ready(now);
+    // A standing order acts as an input action does, at a prompt that asks
+    // for a diskette not yet in.
+    for (const ScriptAction& order : standing_) {
+        if (!ready || readiness_.KeysPending(now) || !ReadScreen()) break;
+        ScriptAction resolved = order;
+        if (!AskedInsert(screen_, order, DisketteCount(order.Drive), &resolved.Diskette, &why)) {
+            if (resolved.Diskette > DisketteCount(order.Drive)) return Fail(why);
+            continue;
+        }
+        size_t index = static_cast<size_t>(order.Drive - 1);
+        int in = index < inserted_.size() ? inserted_[index] : 1;
+        if (resolved.Diskette == in) continue;
+        if (!Insert(resolved, &why)) return Fail(why);
+        return;
+    }
     while (next_ < actions_.size() && !done_) {
         const ScriptAction& a = actions_[next_];
         bool observes = a.Kind == ScriptAction::Expect || a.Kind == ScriptAction::Dump ||
@@ -587,13 +611,16 @@ void PcRun::RunActions() {
             }
             case ScriptAction::Insert: {
                 ScriptAction resolved = a;
+                if (a.Always) {
+                    standing_.push_back(a);
+                    ++next_;
+                    actionStarted_ = false;
+                    continue;
+                }
                 if (a.Diskette == ScriptAction::Asked) {
                     if (!ReadScreen()) return;
-                    int count = 0;
-                    for (const auto& d : disks_.Drives)
-                        if (d.Letter == 'A' + a.Drive - 1)
-                            count = static_cast<int>(d.Images.size());
-                    if (!AskedInsert(screen_, a, count, &resolved.Diskette, &why)) return Fail(why);
+                    if (!AskedInsert(screen_, a, DisketteCount(a.Drive), &resolved.Diskette, &why))
+                        return Fail(why);
                 }
                 if (!Insert(resolved, &why))
                     return Fail("line " + std::to_string(a.Line) + ": " + why);

@@ -193,6 +193,21 @@ uint16_t lastActivity = 0;  // when the last input or change happened
 uint32_t pageSum = 0;       // the screen at the previous test
 uint16_t swaps = 0;
 bool failed = false;
+// The diskette in each diskette drive, as the host put it there at the
+// start or at a swap asked for; and the drive of `insert X asked always`.
+uint8_t inDrive[2] = {1, 1};
+uint8_t standingDrive = 0;
+uint8_t standingCount = 0;
+
+// The diskette the prompt on the screen asks for in `drive`; 0 for none.
+int Asked(uint8_t drive) {
+    return AskedDiskette(
+        [](uint8_t row, uint8_t column) {
+            return static_cast<char>(
+                FarPeek(0xB800, static_cast<uint16_t>(row * 160 + column * 2)));
+        },
+        static_cast<char>(drive));
+}
 
 uint8_t Kind() {
     return actions[at];
@@ -311,6 +326,7 @@ bool ShowsText(const uint8_t* text, uint16_t length) {
 // test for a key.
 void SwapDiskette(uint8_t drive, uint8_t diskette) {
     ++swaps;
+    if (drive >= 'A' && drive <= 'B') inDrive[drive - 'A'] = diskette;
     char text[16];
     uint8_t n = Digits(text, swaps);
     text[n++] = ' ';
@@ -342,6 +358,17 @@ void RunActions() {
     CountEmptyTest(now);
     bool ready = empty >= kPatience ||
                  (looks >= 2 && static_cast<uint16_t>(now - lastActivity) >= kQuietTicks);
+    // The standing order acts as an input action does, at a prompt that
+    // asks for a diskette not yet in.
+    if (ready && standingDrive && !failed) {
+        int asked = Asked(standingDrive);
+        if (asked > standingCount) return Fail("asked-more");
+        if (asked > 0 && asked != inDrive[standingDrive - 'A']) {
+            SwapDiskette(standingDrive, static_cast<uint8_t>(asked));
+            InputDone(Ticks());
+            return;
+        }
+    }
     while (!failed && Kind()) {
         if (!started) {
             started = true;
@@ -389,12 +416,14 @@ void RunActions() {
                 if (!ready) return;
                 uint8_t diskette = Payload()[1];
                 if (diskette == 0xFF) {
-                    int asked = AskedDiskette(
-                        [](uint8_t row, uint8_t column) {
-                            return static_cast<char>(
-                                FarPeek(0xB800, static_cast<uint16_t>(row * 160 + column * 2)));
-                        },
-                        static_cast<char>(Payload()[0]));
+                    if (Payload()[3]) {
+                        // A standing order, for every prompt from now on.
+                        standingDrive = Payload()[0];
+                        standingCount = Payload()[2];
+                        NextAction();
+                        continue;
+                    }
+                    int asked = Asked(Payload()[0]);
                     if (asked == 0) return Fail("asked");
                     if (asked > Payload()[2]) return Fail("asked-more");
                     diskette = static_cast<uint8_t>(asked);
