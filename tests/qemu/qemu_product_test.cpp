@@ -259,5 +259,30 @@ TEST(DosProductInEveryLayoutInQemu, OneScriptWithInsertAskedInstallsEach) {
     }
 }
 
+// A product built with [build] installer = "SETUP.EXE": without --program
+// the run starts the program the build wrote, as a person would.
+TEST(DosProductAsSetupExeInQemu, TheProgramTheBuildWroteRunsWithoutProgram) {
+    if (!HaveSystem()) GTEST_SKIP() << "no FreeDOS system files";
+    TempDir work;
+    DemoProduct built =
+        BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithSetupExe, [](const fs::path& product) {
+            fs::copy_file(KESTRAL_INSTALL_EXE_PATH, product / "SETUP.EXE");
+        });
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    ASSERT_TRUE(fs::exists(built.Dist / "DISK1" / "SETUP.EXE"));
+    ASSERT_FALSE(fs::exists(built.Dist / "DISK1" / "INSTALL.EXE"));
+    fs::create_directories(work.path() / "c");
+    std::string disks;
+    for (int n = 1; n <= 3; ++n)
+        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    ScriptRun run =
+        RunScript(work,
+                  {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
+                   "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"},
+                  DemoLayoutFreeScript, KESTRAL_QEMU_PATH);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
+}
+
 }  // namespace
 }  // namespace kestral::e2e

@@ -140,4 +140,8 @@ std::string For720K(std::string description) {
     return description;
 }
 
+std::string WithSetupExe(std::string description) {
+    return WithoutStartupOffers(description) + "installer = \"SETUP.EXE\"\n";
+}
+
 }  // namespace kestral::e2e

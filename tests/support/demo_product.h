@@ -60,5 +60,8 @@ extern const char* const DemoInstallScriptWithoutOffers;
 extern const char* const DemoLayoutFreeScript;
 // The description built for another diskette size (a description edit).
 std::string For720K(std::string description);
+// The installer given as SETUP.EXE beside the description, without the
+// start-up file offers: the build writes it under that name.
+std::string WithSetupExe(std::string description);
 
 }  // namespace kestral::e2e

@@ -19,6 +19,7 @@
 #include "platform/host/common/run_folder.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/vpc/screen_dump.h"
+#include "tools/prep/installer_on_diskette.h"
 
 extern char** environ;
 
@@ -288,15 +289,14 @@ int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& ac
         if (!first) first = &options.Drives.front();
         fs::path root = first->Diskette ? work / (std::string("drive") + first->Letter)
                                         : fs::path(first->Media.front());
-        for (const char* name : {"INSTALL.EXE", "INSTALL.COM"})
-            if (program.empty() && HasFile(root, name))
-                program = std::string(1, first->Letter) + ":\\" + name;
-        if (program.empty()) {
-            Say(std::string("drive ") + first->Letter +
-                ": holds no INSTALL.EXE or INSTALL.COM in its root; name the program with "
-                "--program");
+        // The program a build wrote keeps its own name (SETUP.EXE).
+        std::string why;
+        std::string name = kestral::prep::InstallerOnDiskette(root.string(), &why);
+        if (name.empty()) {
+            Say(std::string("drive ") + first->Letter + ": " + why);
             return UsageStatus;
         }
+        program = std::string(1, first->Letter) + ":\\" + name;
     }
 
     WriteText(work / "dosbox.conf",

@@ -23,6 +23,7 @@
 #include "platform/host/frontend/terminal/tty.h"
 #include "platform/host/vpc/screen_dump.h"
 #include "platform/host/vpc/screen_picture.h"
+#include "tools/prep/installer_on_diskette.h"
 #include "tools/qemu/pc_disks.h"
 #include "tools/qemu/pc_keys.h"
 #include "tools/qemu/pc_screen.h"
@@ -90,18 +91,25 @@ uint64_t ExpectLimitMs() {
     return 60000;
 }
 
-// The default program: INSTALL.EXE or INSTALL.COM in the root of the first
-// diskette, else of the first drive mapped.
-std::string DefaultProgram(const QemuOptions& options) {
+// The default program: the one a build wrote in the root of the first
+// diskette, else of the first drive mapped (InstallerOnDiskette); empty
+// with `*why` when none can be told.
+std::string DefaultProgram(const QemuOptions& options, std::string* why) {
     const DriveMapping* first = nullptr;
     for (const auto& m : options.Drives)
         if (m.Diskette && (!first || m.Letter < first->Letter)) first = &m;
     if (!first) first = &options.Drives.front();
-    if (first->Media.empty() || first->Media.front().empty()) return "";
-    for (const char* name : {"INSTALL.EXE", "INSTALL.COM"})
-        if (MediumHolds(first->Media.front(), name))
-            return std::string(1, first->Letter) + ":\\" + name;
-    return "";
+    if (first->Media.empty() || first->Media.front().empty()) {
+        *why = std::string("drive ") + first->Letter +
+               ": holds no diskette at the start; name the program with --program";
+        return "";
+    }
+    std::string name = kestral::prep::InstallerOnDiskette(first->Media.front(), why);
+    if (name.empty()) {
+        *why = std::string("drive ") + first->Letter + ": " + *why;
+        return "";
+    }
+    return std::string(1, first->Letter) + ":\\" + name;
 }
 
 // What is typed at the DOS prompt to start the program, as a person does:
@@ -789,11 +797,11 @@ int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& 
             return UsageStatus;
         }
     }
+    std::string noProgram;
     std::string program =
-        options.ProgramPath.empty() ? DefaultProgram(options) : options.ProgramPath;
+        options.ProgramPath.empty() ? DefaultProgram(options, &noProgram) : options.ProgramPath;
     if (program.empty()) {
-        Say("the first diskette holds no INSTALL.EXE or INSTALL.COM in its root; name the "
-            "program with --program");
+        Say(noProgram);
         return UsageStatus;
     }
     PcDisks disks;
