@@ -208,10 +208,16 @@ void Archives(std::string& out, const Block& b, const Section& s, bool asTemplat
     Comment(out, s.Comment);
     for (const Field& f : s.Fields)
         Comment(out, std::string(f.Key) + ": " + std::string(f.Comment) + Measure(f));
-    if (asTemplate)
+    if (asTemplate) {
         Comment(out,
                 "source: The folder kestral-prep build packs the archive from, relative to this "
                 "file; check and apply pass it over.");
+        Comment(out,
+                "read_only, hidden, system, archive: The archive's files that get each DOS "
+                "attribute, by their DOS names below the folder, wildcards allowed: hidden = "
+                "[\"DATA/*.IDX\"]. A file given any has those alone (DOS gives the others the "
+                "archive bit); without read_only, a file the host cannot write is read-only.");
+    }
     for (size_t k = 0; k < ArchivesInBlock(b); ++k) {
         size_t base = ArchivesOffset() + ArchiveSize * k;
         // build puts every archive on a diskette, so an entry the installer
@@ -254,7 +260,17 @@ void BuildTable(std::string& out) {
     Comment(out,
             "The DOS installer to fill and the extractor in front of each archive, relative to "
             "this file; without them, the ones beside kestral-prep.");
-    out += "# installer = \"INSTALL.EXE\"\n# extractor = \"KXSTUB.EXE\"\n";
+    out += "# installer = \"INSTALL.EXE\"\n# extractor = \"KXSTUB.EXE\"\n\n";
+    Comment(out,
+            "The volume label of each diskette, up to 11 characters: label for every diskette, "
+            "# standing for its number; labels for the first diskettes' own. Without them, the "
+            "product's name and the number.");
+    out += "# label = \"PRODUCT #\"\n# labels = [\"PRODUCT 1\"]\n\n";
+    Comment(out,
+            "Files put on a diskette as they are, beside the installer and the archives (a "
+            "README.TXT, a FILE_ID.DIZ): source relative to this file; diskette 1 unless "
+            "told, or \"last\"; name its DOS name unless told.");
+    out += "# [[build.files]]\n# source = \"README.TXT\"\n# diskette = 1\n";
 }
 
 bool Printable(std::span<const uint8_t> bytes) {

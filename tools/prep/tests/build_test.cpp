@@ -402,8 +402,9 @@ TEST(Build, InitsDescriptionBuildsOnceItsFoldersHoldTheFiles) {
     EXPECT_NE(text.find("# build the diskettes with: kestral-prep build FILE -o dist\n"),
               std::string::npos)
         << text;
-    EXPECT_TRUE(text.ends_with("# installer = \"INSTALL.EXE\"\n# extractor = \"KXSTUB.EXE\"\n"))
-        << "[build] ends the file";
+    // [build] is the last table; its commented examples end the file.
+    EXPECT_EQ(text.rfind("\n["), text.find("\n[build]\n")) << "[build] ends the file";
+    EXPECT_TRUE(text.ends_with("# [[build.files]]\n# source = \"README.TXT\"\n# diskette = 1\n"));
     EXPECT_EQ(text.find("[raw.leftovers]"), std::string::npos);
     EXPECT_EQ(text.find("file = \"\""), std::string::npos);
     for (const char* folder : {"ZKSARC1", "ZKSARC2", "ZKSARC3"})
