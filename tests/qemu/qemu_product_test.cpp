@@ -284,5 +284,51 @@ TEST(DosProductAsSetupExeInQemu, TheProgramTheBuildWroteRunsWithoutProgram) {
     EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
 }
 
+// The attributes a description gives the installed files, as DOS itself
+// lists them once the PC has booted again from the target: DIR /AH shows
+// only hidden files, DIR /AR only read-only ones.
+std::string WithAttributes(std::string description) {
+    const std::string base = "source = \"BASE\"\n";
+    return description.replace(
+        description.find(base), base.size(),
+        base + "hidden = [\"DOCS/FILES.TXT\"]\nread_only = [\"KDEMO.BAT\"]\n");
+}
+
+TEST(DosProductWithAttributesInQemu, DosListsTheHiddenAndTheReadOnlyFiles) {
+    if (!HaveSystem()) GTEST_SKIP() << "no FreeDOS system files";
+    TempDir work;
+    DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithAttributes);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    fs::create_directories(work.path() / "c");
+    std::string script = DemoInstallScript;
+    const std::string restart = "expect ReBoot your Computer System ?\nkey Esc\n";
+    size_t at = script.find(restart);
+    ASSERT_NE(at, std::string::npos);
+    fs::path hidden = work.path() / "hidden.txt", readOnly = work.path() / "read-only.txt";
+    script = script.substr(0, at) +
+             "expect ReBoot your Computer System ?\nkey Enter\n"
+             "expect Open the Diskette Door\ninsert A 0\n"
+             "expect C:\\>\ntype DIR /AH C:\\KDOS\\DOCS\nkey Enter\nexpect FILES    TXT\ndump " +
+             hidden.string() +
+             "\ntype CLS\nkey Enter\ntype DIR /AR C:\\KDOS\nkey Enter\nexpect KDEMO    BAT\ndump " +
+             readOnly.string() + "\n";
+    std::string disks;
+    for (int n = 1; n <= 3; ++n)
+        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    ScriptRun run =
+        RunScript(work,
+                  {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
+                   "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"},
+                  script, KESTRAL_QEMU_PATH);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    // Each listing holds its file alone: README.TXT is neither.
+    for (const fs::path& dump : {hidden, readOnly}) {
+        std::string screen;
+        for (const std::string& row : LoadDump(dump).Screen) screen += row + "\n";
+        EXPECT_EQ(screen.find("README"), std::string::npos) << screen;
+    }
+    EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
+}
+
 }  // namespace
 }  // namespace kestral::e2e
