@@ -124,25 +124,44 @@ found_key:
     popf
     ret
 
-/* An empty test: first whether the screen changed since the last one. */
+/* An empty test: first whether the screen changed since the last look.
+   The text page is looked at once a timer tick, and before 40 empty tests
+   are called waiting: every read of it is a call into QEMU's VGA model
+   (under KVM a trip out of the guest), and a program that tests the
+   keyboard in a loop (DOS does, on each character it writes, for Ctrl-C)
+   would spend its time in the sum. Read a doubleword at a time for the
+   same reason: QEMU's models are all 486s or later, so the 32-bit
+   registers are there. */
 found_none:
     pushf
-    pushw %ax
-    pushw %bx
+    pushl %eax
+    pushl %ebx
     pushw %cx
     pushw %si
     pushw %ds
+    movw $0x40, %ax
+    movw %ax, %ds
+    movw 0x6C, %ax
+    cmpw %ax, %cs:sum_tick
+    jne 6f
+    cmpw $39, %cs:empties
+    jne 5f
+6:
+    movw %ax, %cs:sum_tick
     movw $0xB800, %ax
     movw %ax, %ds
     xorw %si, %si
-    movw $2000, %cx
-    xorw %bx, %bx
+    movw $1000, %cx
+    xorl %ebx, %ebx
     cld
 4:
-    lodsw
-    rolw $1, %bx
-    addw %ax, %bx
+    lodsl
+    roll $1, %ebx
+    addl %eax, %ebx
     loop 4b
+    movl %ebx, %eax
+    shrl $16, %eax
+    xorw %ax, %bx
     movw $0x40, %ax
     movw %ax, %ds
     rolw $1, %bx
@@ -165,8 +184,8 @@ found_none:
     popw %ds
     popw %si
     popw %cx
-    popw %bx
-    popw %ax
+    popl %ebx
+    popl %eax
     popf
     ret
 
@@ -312,6 +331,8 @@ last:
 last_tick:
     .word 0
 screen_sum:
+    .word 0
+sum_tick:
     .word 0
 empties:
     .word 0
