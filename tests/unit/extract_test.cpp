@@ -706,9 +706,10 @@ TEST(Extract, TheStubIsAnMzProgramOfOneSegment) {
     // The image and the memory after it make the whole 64 KiB segment.
     const uint32_t imageParagraphs = static_cast<uint32_t>((stub.size() - 32 + 15) / 16);
     EXPECT_EQ(16u + imageParagraphs + Le16(&stub[10]), 0x1000u);
-    // Every archive carries the stub: under 13 KiB, its inflater's tables
-    // and the DOS name checks with it (a 360K diskette loses 3.6% to it).
-    EXPECT_LT(stub.size(), 13u * 1024);
+    // Every archive carries the stub: under 14 KiB, its inflater's tables,
+    // the DOS name checks and the joining of a file cut over several
+    // archives with it (a 360K diskette loses 3.9% to it).
+    EXPECT_LT(stub.size(), 14u * 1024);
 }
 
 TEST(Extract, UsageErrors) {
