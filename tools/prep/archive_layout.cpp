@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <set>
 
 #include "tools/prep/failure.h"
 
@@ -55,7 +56,8 @@ ArchiveLayout::ArchiveLayout(const DisketteFormat& format, const std::vector<uin
                              uint64_t firstDiskUsed)
     : cluster_(format.ClusterBytes()),
       capacity_(uint64_t{format.Clusters()} * format.ClusterBytes()),
-      used_(RoundUp(firstDiskUsed, format.ClusterBytes())),
+      // An installer larger than a diskette is the diskette plan's to refuse.
+      used_(std::min(capacity_, RoundUp(firstDiskUsed, format.ClusterBytes()))),
       fileEntries_(format.FileEntries()),
       stub_(stub) {}
 
@@ -99,6 +101,8 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
     auto fits = [&](uint64_t bytes) {
         return files_ < fileEntries_ && RoundUp(chunkSize + bytes, cluster_) <= Room();
     };
+    std::set<std::string> names;
+    for (const ZipEntry& e : entries) names.insert(e.Name);
     for (ZipEntry& e : entries) {
         uint64_t cost = Cost(e, file);
         if (!fits(cost)) {
@@ -113,10 +117,9 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
         }
         // Cut: each part fills what the diskette has left, the last part
         // what the file has left.
-        for (const ZipEntry& other : entries)
-            if (other.Name == JoinName(e.Name))
-                throw Failure(file + ": " + e.Name + " is cut over several diskettes and joined " +
-                              "as " + other.Name + ", a file of the product; rename one");
+        if (names.count(JoinName(e.Name)))
+            throw Failure(file + ": " + e.Name + " is cut over several diskettes and joined as " +
+                          JoinName(e.Name) + ", a file of the product; rename one");
         const uint64_t size = e.Data.size();
         const auto wholeCrc =
             static_cast<uint32_t>(crc32(0, e.Data.data(), static_cast<uInt>(e.Data.size())));
