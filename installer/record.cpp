@@ -4,6 +4,7 @@
 #include "installer/config.h"
 #include "installer/state.h"
 #include "text/text.h"
+#include "zip/crc32.h"
 
 namespace {
 
@@ -69,24 +70,30 @@ void Walk(RelPath& rel, EntryVisit visit, bool foldersLast) {
 }
 
 void NoteBefore(const RelPath& rel, const DosFound& found) {
-    if (!DigestHeld(LineDigest(EntryLine(rel, found)), true) && digestCount >= MostDigests / 2)
+    if (!DigestHeld(EntryLine(rel, found), true) && digestCount >= MostDigests / 2)
         untracked = true;
 }
 
 uint8_t changesHandle;
 
+// The walk compares entries without their CRC, so that only a file that
+// appeared or changed is read.
 void NoteChange(const RelPath& rel, const DosFound& found) {
     Text255 line = EntryLine(rel, found);
-    if (DigestHeld(LineDigest(line), true)) return;
+    if (DigestHeld(line, true)) return;
     if (digestCount >= MostDigests / 2) untracked = true;
-    if (!untracked) PutRecordLine(changesHandle, line);
+    if (untracked) return;
+    if ((found.Attributes & 0x10) == 0) AppendCrc(line, TargetPath(rel));
+    PutRecordLine(changesHandle, line);
 }
 
 }  // namespace
 
-bool DigestHeld(uint32_t digest, bool add) {
+bool DigestHeld(TextView line, bool add) {
     // Without the memory nothing can be told apart: the stop says so.
     if (!DosTableReserve(DigestSlots)) DosRunError(8);
+    uint32_t digest = 2166136261u;
+    for (uint8_t i = 0; i < line.Length; ++i) digest = (digest ^ line[i]) * 16777619u;
     if (digest == 0) digest = 1;
     uint16_t at = static_cast<uint16_t>(digest & (DigestSlots - 1));
     for (uint32_t held; (held = DosTableGet(at)) != 0;) {
@@ -132,16 +139,26 @@ Text255 EntryLine(TextView rel, const DosFound& found) {
     return line;
 }
 
+void AppendCrc(Text255& line, TextView path) {
+    uint8_t handle = 0;
+    if (DosOpenText(path.Chars, path.Length, &handle) != 0) return;
+    uint32_t crc = 0;
+    const uint8_t* bytes = nullptr;
+    uint16_t count = 0;
+    uint8_t rc;
+    while ((rc = DosReadBlock(handle, &bytes, &count)) == 0 && count != 0)
+        crc = Crc32Update(crc, bytes, count);
+    DosCloseText(handle);
+    if (rc != 0) return;
+    line += ' ';
+    for (uint8_t i = 0; i < 8; ++i, crc <<= 4)
+        line += static_cast<uint8_t>("0123456789ABCDEF"[crc >> 28]);
+}
+
 void WalkTarget(EntryVisit visit, bool foldersLast) {
     RelPath rel;
     rel.Clear();
     Walk(rel, visit, foldersLast);
-}
-
-uint32_t LineDigest(TextView line) {
-    uint32_t h = 2166136261u;
-    for (uint8_t i = 0; i < line.Length; ++i) h = (h ^ line[i]) * 16777619u;
-    return h;
 }
 
 void SetRecordTarget(TextView dir) {

@@ -73,8 +73,8 @@ bool PathBelow(TextView path) {
     return true;
 }
 
-// "FILE path size date time": the length of "FILE path", 0 when the line
-// is not one.
+// "FILE path size date time crc": the length of "FILE path", 0 when the
+// line is not one.
 uint8_t FilePathEnd(const Text255& line) {
     uint8_t end = 5;
     while (end < line.Length() && line.Chars[end] != ' ') ++end;
@@ -133,12 +133,12 @@ bool ReadRecord(TextView path) {
                 break;
             case 3:
                 valid = PathBelow(rest);
-                DigestHeld(LineDigest(line), true);
+                DigestHeld(line, true);
                 break;
             case 4:
                 valid = end != 0 && PathBelow(TextView{rest.Chars, static_cast<uint8_t>(end - 5)});
-                DigestHeld(LineDigest(line), true);
-                DigestHeld(LineDigest(TextView{line.Chars, end}), true);
+                DigestHeld(line, true);
+                DigestHeld(TextView{line.Chars, end}, true);
                 break;
             case 5:
                 changesConfig = true;
@@ -158,22 +158,20 @@ bool ReadRecord(TextView path) {
     return valid && targetSeen;
 }
 
-// Each file still as installed goes, a file the user changed stays; a
-// folder the installation made goes once empty. Nothing is touched that
-// the walk through the target does not find there.
+// Each file still as installed (size, date, time and CRC-32) goes, a file
+// the user changed stays; a folder the installation made goes once empty.
+// Nothing is touched that the walk through the target does not find there,
+// and only a file the record names is read for its CRC.
 void RemoveEntry(const RelPath& rel, const DosFound& found) {
     Text255 line = EntryLine(rel, found);
     Text255 path = TargetPath(rel);
-    bool installed = DigestHeld(LineDigest(line), false);
     if ((found.Attributes & 0x10) != 0) {
-        if (installed) DosRmDir(path.Chars, path.Length());
+        if (DigestHeld(line, false)) DosRmDir(path.Chars, path.Length());
         return;
     }
-    if (installed) {
-        if (DosDelete(path.Chars, path.Length()) == 0) return;
-    } else if (!DigestHeld(LineDigest(TextView{line.Chars, FilePathEnd(line)}), false)) {
-        return;
-    }
+    if (!DigestHeld(TextView{line.Chars, FilePathEnd(line)}, false)) return;
+    AppendCrc(line, path);
+    if (DigestHeld(line, false) && DosDelete(path.Chars, path.Length()) == 0) return;
     if (keptCount < NamedKept) keptLines[keptCount + 1] = rel;
     ++keptCount;
 }
