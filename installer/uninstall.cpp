@@ -99,10 +99,15 @@ uint8_t TagOf(const Text255& line, TextView& rest) {
     return 8;
 }
 
-// Reads the whole record and takes its entries in; false at the first line
+// Reads the whole record and takes its entries in afresh; false at the first line
 // an installation of this program would not have written, a record of
 // another target or one too large to follow.
 bool ReadRecord(TextView path) {
+    // Nothing of an earlier reading counts.
+    ForgetDigests();
+    changesConfig = changesAutoexec = false;
+    keptCount = 0;
+    madeFrom.Clear();
     TextFile file;
     if (OpenTextFile(file, path) != 0) return false;
     Text255 line;
@@ -202,7 +207,6 @@ void TakeBackRun() {
     const struct InstallConfig& c = InstallConfig;
     ShowMessage(Lit("Taking back the installation ..."), c.Colors.MessageAttr);
     Text255 record = TargetPath(Lit(RecordName));
-    ForgetDigests();
     bool failed = !ReadRecord(record) || RemoveRecorded(record) || keptCount > 0;
     ShowMessage(failed ? Lit("Installation partly taken back - Press any key")
                        : Lit("Installation taken back - Press any key"),
