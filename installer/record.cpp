@@ -45,6 +45,10 @@ uint16_t Word(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
+uint32_t Long(const uint8_t* p) {
+    return static_cast<uint32_t>(Word(p + 2)) << 16 | Word(p);
+}
+
 void Walk(RelPath& rel, EntryVisit visit, bool foldersLast) {
     Text255 pattern = TargetPath(rel);
     pattern += Lit("\\*.*");
@@ -121,20 +125,19 @@ Text255 EntryLine(TextView rel, const DosFound& found) {
     Text255 line = MakeText(folder ? Lit("DIR ") : Lit("FILE "));
     line += rel;
     if (folder) return line;
-    uint32_t size = 0;
-    for (int i = 3; i >= 0; --i) size = size << 8 | found.Size[i];
-    uint16_t date = Word(found.Date), time = Word(found.Time);
-    const uint16_t parts[] = {0,
-                              static_cast<uint16_t>(1980 + (date >> 9)),
-                              static_cast<uint16_t>(date >> 5 & 15),
-                              static_cast<uint16_t>(date & 31),
-                              static_cast<uint16_t>(time >> 11),
-                              static_cast<uint16_t>(time >> 5 & 63),
-                              static_cast<uint16_t>((time & 31) * 2)};
-    const char separators[] = "  -- ::";
+    // The size, then the time and the date as DOS stamps them, one word
+    // after the other: year, month, day, hour, minute and seconds halved,
+    // from the top.
+    uint32_t stamp = static_cast<uint32_t>(Word(found.Date)) << 16 | Word(found.Time);
+    static const uint8_t shifts[] = {0, 25, 21, 16, 11, 5, 0};
+    static const uint8_t masks[] = {0, 127, 15, 31, 31, 63, 31};
     for (uint8_t i = 0; i < 7; ++i) {
-        line += static_cast<uint8_t>(separators[i]);
-        AppendNumber(line, i == 0 ? size : parts[i], i == 0 ? 1 : 2);
+        line += static_cast<uint8_t>("  -- ::"[i]);
+        uint32_t part = stamp >> shifts[i] & masks[i];
+        if (i == 0) part = Long(found.Size);
+        if (i == 1) part += 1980;
+        if (i == 6) part *= 2;
+        AppendNumber(line, part, i == 0 ? 1 : 2);
     }
     return line;
 }
@@ -228,7 +231,7 @@ void RecordBegin() {
     uint8_t handle = 0;
     Guard(DosCreateText(path.Chars, path.Length(), &handle));
     PutRecordLine(handle, Lit(RecordVersionLine));
-    PutTaggedLine(handle, "PRODUCT ", TrimRight(InstallConfig.ProductName));
+    PutTaggedLine(handle, "PRODUCT ", ProductNameText());
     PutTaggedLine(handle, "TARGET ", targetDir);
     if (madeFrom.Length() > 0) PutTaggedLine(handle, "MADE ", madeFrom);
     CloseRecord(handle);

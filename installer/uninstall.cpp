@@ -25,18 +25,15 @@ uint16_t keptCount;
 RelPath madeFrom;
 bool changesConfig, changesAutoexec;
 
-[[noreturn]] void End(uint8_t status, const char* name) {
-    ClearScreen(0x07);
-    SetCursorShape(StartupCursor);
-    TextView end = Lit(name);
-    NoteRunEnd(end.Chars, end.Length);
-    DosHalt(status);
+// On the message line until a key is pressed.
+void Tell(TextView message) {
+    ShowMessage(message, InstallConfig.Colors.MessageAttr);
+    WaitForKeyThenFooter();
 }
 
 [[noreturn]] void Refuse(const char* message) {
-    ShowMessage(Lit(message), InstallConfig.Colors.MessageAttr);
-    WaitForKeyThenFooter();
-    End(2, "removal-refused");
+    Tell(Lit(message));
+    EndProgram(2, "removal-refused");
 }
 
 // Equal but for the case of letters.
@@ -208,10 +205,8 @@ void TakeBackRun() {
     ShowMessage(Lit("Taking back the installation ..."), c.Colors.MessageAttr);
     Text255 record = TargetPath(Lit(RecordName));
     bool failed = !ReadRecord(record) || RemoveRecorded(record) || keptCount > 0;
-    ShowMessage(failed ? Lit("Installation partly taken back - Press any key")
-                       : Lit("Installation taken back - Press any key"),
-                c.Colors.MessageAttr);
-    WaitForKeyThenFooter();
+    Tell(failed ? Lit("Installation partly taken back - Press any key")
+                : Lit("Installation taken back - Press any key"));
 }
 
 void WriteUninstaller() {
@@ -241,15 +236,14 @@ void RunUninstaller() {
     if (!ReadRecord(record))
         Refuse("The installation record is damaged or not this one's - nothing removed");
     Text255 text = MakeText(Lit("Remove "));
-    Text255 product = TrimRight(TrimLeft(c.ProductName));
+    Text255 product = ProductNameText();
     text += product;
     text += Lit(" from ");
     text += RecordTarget();
     text += '?';
     if (!AskYesNo(text, 'N', 12, c.Colors.ScreenAttr)) {
-        ShowMessage(Lit("Nothing removed - Press any key"), c.Colors.MessageAttr);
-        WaitForKeyThenFooter();
-        End(1, "removal-declined");
+        Tell(Lit("Nothing removed - Press any key"));
+        EndProgram(1, "removal-declined");
     }
     bool failed = RemoveRecorded(record);
     if (keptCount > 0) {
@@ -260,7 +254,6 @@ void RunUninstaller() {
     }
     text = product;
     text += Lit(" removed - Press any key");
-    ShowMessage(text, c.Colors.MessageAttr);
-    WaitForKeyThenFooter();
-    End(failed ? 2 : 0, failed ? "removal-startup-file-failed" : "removed");
+    Tell(text);
+    EndProgram(failed ? 2 : 0, failed ? "removal-startup-file-failed" : "removed");
 }

@@ -25,41 +25,26 @@ uint16_t Used(const uint8_t* bottom, const uint8_t* top) {
     return static_cast<uint16_t>(top - p);
 }
 
-char* Decimal(uint16_t value, char* out) {
-    char digits[5];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value = static_cast<uint16_t>(value / 10);
-    } while (value);
-    while (n) *out++ = digits[--n];
-    return out;
+// "NAME digits", written as a line of its own.
+void WriteUse(uint8_t handle, const char* name, uint16_t value) {
+    uint8_t text[12];
+    uint8_t n = 0;
+    while (*name) text[n++] = static_cast<uint8_t>(*name++);
+    uint8_t digits = 1;
+    for (uint16_t v = value; v >= 10; v = static_cast<uint16_t>(v / 10)) ++digits;
+    for (uint8_t i = digits; i > 0; --i, value = static_cast<uint16_t>(value / 10))
+        text[n + i - 1] = static_cast<uint8_t>('0' + value % 10);
+    DosWriteLine(handle, text, static_cast<uint8_t>(n + digits));
 }
 
+// Through the program's own text files, which the end leaves alone.
 void WriteProbe() {
-    char text[40] = "STACK ";
-    char* p = Decimal(Used(__stack_bottom, __stack_top), text + 6);
-    const char hook[] = "\r\nHOOK ";
-    for (char c : hook)
-        if (c) *p++ = c;
-    p = Decimal(Used(__hook_stack_bottom, __hook_stack_top), p);
-    *p++ = '\r';
-    *p++ = '\n';
-    static const char name[] = "C:\\PROBE.TXT";
-    Registers create{0x3C00, 0, 0,    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name)),
-                     0,      0, false};
-    Int21(create);
-    if (create.Carry) return;
-    Registers write{0x4000,
-                    create.AX,
-                    static_cast<uint16_t>(p - text),
-                    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text)),
-                    0,
-                    0,
-                    false};
-    Int21(write);
-    Registers close{0x3E00, create.AX, 0, 0, 0, 0, false};
-    Int21(close);
+    static const uint8_t name[] = "C:\\PROBE.TXT";
+    uint8_t handle = 0;
+    if (DosCreateText(name, sizeof name - 1, &handle) != 0) return;
+    WriteUse(handle, "STACK ", Used(__stack_bottom, __stack_top));
+    WriteUse(handle, "HOOK ", Used(__hook_stack_bottom, __hook_stack_top));
+    DosCloseText(handle);
 }
 #endif
 
