@@ -3,8 +3,9 @@
 # with [uninstall] (the record, the uninstaller's copy, and the CRC-32 of
 # every installed file) against the same product without it, on the host
 # (kestral-install) and in DOSBox (kestral-dosbox), the same script,
-# interleaved rounds, medians. No goal but to report: each figure beside
-# the other and their ratio.
+# interleaved rounds, medians; DOSBox at cycles=max, as kestral-dosbox
+# runs it. No goal but to report: each figure beside the other and their
+# ratio.
 #
 #   bench/record_bench.sh [BUILD_DIR [HOST_ROUNDS [DOSBOX_ROUNDS]]]
 set -eu
