@@ -18,6 +18,7 @@
 #include <toml++/toml.h>
 
 #include "platform/host/common/fat_volume.h"
+#include "tools/prep/archive_layout.h"
 #include "tools/prep/block.h"
 #include "tools/prep/compose.h"
 #include "tools/prep/diskette_plan.h"
@@ -478,6 +479,11 @@ class Builder {
             throw Failure(description_.string() + ": uninstall.name: " + installerName +
                           " is the installer's own name on the diskette");
         why.clear();
+        ArchiveLayout layout(settings->Format, stub, installer.size());
+        std::vector<Archive> laid;
+        // For each archive laid, the [[archives]] entry it follows, or npos
+        // for one of the description's own.
+        std::vector<size_t> following;
         for (size_t k = 0; k < archives.size(); ++k) {
             Archive& a = archives[k];
             size_t entry = ArchivesOffset() + ArchiveSize * k;
@@ -501,14 +507,45 @@ class Builder {
                 throw Failure(field + "copied to " + copy + ", a path of " +
                               std::to_string(copy.size()) + " characters; DOS handles " +
                               std::to_string(LongestDosPath));
-            a.Packed = PackFolder(a.Source, stub, dosTarget, a.File, settings->Exclude);
+            a.Packed = ReadFolder(a.Source, dosTarget, settings->Exclude);
+            std::vector<LaidArchive> parts = layout.Add(a.File, a.Packed.Entries);
+            a.Packed.Entries.clear();
+            uint64_t bytes = 0;
+            uint64_t unpacked = 0;
+            for (const LaidArchive& part : parts) {
+                bytes += part.Zip.Bytes.size();
+                unpacked += part.Zip.Unpacked;
+            }
             out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
-                 << (a.Packed.Files == 1 ? " file, " : " files, ")
-                 << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
-                 << Thousands(a.Packed.Zip.Bytes.size());
+                 << (a.Packed.Files == 1 ? " file, " : " files, ") << Thousands(unpacked)
+                 << " bytes into " << Thousands(bytes);
+            if (parts.size() > 1) {
+                out_ << " in " << parts.size() << " archives (";
+                for (size_t i = 0; i < parts.size(); ++i)
+                    out_ << (i == 0 ? "" : ", ") << parts[i].File;
+                out_ << ")";
+            }
             if (a.Packed.Excluded) out_ << " (" << a.Packed.Excluded << " left out by exclude)";
             out_ << std::endl;
+            // The following archives count no file of their own: the first
+            // stands for the entry's files and folders.
+            for (size_t i = 0; i < parts.size(); ++i) {
+                Archive next;
+                if (i == 0) next = std::move(a);
+                next.File = parts[i].File;
+                next.SubDir = laid.empty() || i == 0 ? next.SubDir : laid.back().SubDir;
+                next.Asked = i == 0 ? next.Asked : laid.back().Asked;
+                if (i > 0) next.Packed.Newest = laid.back().Packed.Newest;
+                next.Packed.Zip = std::move(parts[i].Zip);
+                if (i > 0 && !names.insert(next.File).second)
+                    throw Failure(field + next.File + ", a following archive of " + parts[0].File +
+                                  ", stands on the diskettes twice; give the entries other names");
+                following.push_back(i > 0 ? k : std::string::npos);
+                laid.push_back(std::move(next));
+            }
         }
+        archives = std::move(laid);
+        if (!ExtendArchives(*d, following, archives, first->data())) return Refused();
 
         uint64_t needed = SpaceNeeded(target, archives, settings->Cluster);
         if (KeepsRecord(first->data()))
@@ -542,6 +579,38 @@ class Builder {
     }
 
   private:
+    // The description's [[archives]] with an entry for each following
+    // archive of an entry laid over several diskettes, behind it: its file
+    // name, and the subdir and question of the entry it follows.
+    bool ExtendArchives(toml::table& d, const std::vector<size_t>& following,
+                        const std::vector<Archive>& archives, const uint8_t* block) {
+        if (archives.size() > ArchiveRoom(block)) {
+            err_ << description_.string() << ": the product is laid out as " << archives.size()
+                 << " archives, more than the installer's " << ArchiveRoom(block)
+                 << " entries hold; give it larger diskettes (build.diskette)\n";
+            return false;
+        }
+        toml::array* list = d.get_as<toml::array>("archives");
+        toml::array extended;
+        for (size_t i = 0; i < archives.size(); ++i) {
+            if (following[i] == std::string::npos) {
+                extended.push_back(*list->get(i - Followers(following, i))->as_table());
+                continue;
+            }
+            toml::table entry = *list->get(following[i])->as_table();
+            entry.insert_or_assign("file", archives[i].File);
+            extended.push_back(std::move(entry));
+        }
+        *list = std::move(extended);
+        return true;
+    }
+
+    static size_t Followers(const std::vector<size_t>& following, size_t before) {
+        return static_cast<size_t>(std::count_if(following.begin(),
+                                                 following.begin() + static_cast<long>(before),
+                                                 [](size_t k) { return k != std::string::npos; }));
+    }
+
     int Refused() {
         err_ << "kestral-prep: nothing written\n";
         return 1;

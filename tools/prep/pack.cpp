@@ -144,6 +144,14 @@ class Packer {
 PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub,
                         const std::string& dosTarget, const std::string& archiveName,
                         const std::vector<std::string>& exclude) {
+    PackedFolder result = ReadFolder(folder, dosTarget, exclude);
+    result.Zip = WriteZip(stub, result.Entries, archiveName);
+    result.Entries.clear();
+    return result;
+}
+
+PackedFolder ReadFolder(const fs::path& folder, const std::string& dosTarget,
+                        const std::vector<std::string>& exclude) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         throw Failure(folder.string() + ": " +
@@ -155,7 +163,7 @@ PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub
     Packer packer(folder, dosTarget, exclude, result);
     packer.Walk(folder, "");
     if (result.Files == 0) result.Newest = own;
-    result.Zip = WriteZip(stub, packer.Entries(), archiveName);
+    result.Entries = std::move(packer.Entries());
     return result;
 }
 

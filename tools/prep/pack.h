@@ -21,6 +21,9 @@ struct PackedFolder {
     DosStamp Newest;  // of the newest file; the folder's own without files
     uint32_t Files = 0;
     uint32_t Excluded = 0;  // files and folders left out by a pattern
+    // The entries themselves, from ReadFolder: PackFolder leaves them out
+    // once they are written.
+    std::vector<ZipEntry> Entries;
 };
 
 // The names left out of an archive unless told otherwise: an editor's
@@ -36,6 +39,11 @@ inline const std::vector<std::string> DefaultExclude = {"*~", ".*"};
 // symbolic link that leads out of `folder`, or a file that cannot be read.
 PackedFolder PackFolder(const std::filesystem::path& folder, const std::vector<uint8_t>& stub,
                         const std::string& dosTarget, const std::string& archiveName,
+                        const std::vector<std::string>& exclude = DefaultExclude);
+
+// PackFolder's walk without the writing: the entries in the order they are
+// written, for build to lay over diskettes.
+PackedFolder ReadFolder(const std::filesystem::path& folder, const std::string& dosTarget,
                         const std::vector<std::string>& exclude = DefaultExclude);
 
 // kestral-prep pack: `stub` empty for the extractor found beside this

@@ -74,6 +74,16 @@ DosStamp FileStamp(int64_t mtime) {
     return DosStampOf(mtime);
 }
 
+std::vector<uint8_t> PartField(uint32_t offset, uint32_t wholeSize, uint32_t wholeCrc) {
+    std::vector<uint8_t> field;
+    Put16(field, 0x4B53);  // "SK", as zip/zip_reader.h reads it
+    Put16(field, 12);
+    Put32(field, offset);
+    Put32(field, wholeSize);
+    Put32(field, wholeCrc);
+    return field;
+}
+
 ZipResult WriteZip(const std::vector<uint8_t>& stub, const std::vector<ZipEntry>& entries,
                    const std::string& archive) {
     if (entries.size() > 0xFFFF) throw Failure(archive + ": more than 65535 files and folders");
@@ -109,8 +119,9 @@ ZipResult WriteZip(const std::vector<uint8_t>& stub, const std::vector<ZipEntry>
         Put32(out, body.size());
         Put32(out, e.Data.size());
         Put16(out, static_cast<uint32_t>(e.Name.size()));
-        Put16(out, 0);
+        Put16(out, static_cast<uint32_t>(e.Extra.size()));
         out.insert(out.end(), e.Name.begin(), e.Name.end());
+        out.insert(out.end(), e.Extra.begin(), e.Extra.end());
         out.insert(out.end(), body.begin(), body.end());
 
         Put32(central, 0x02014B50);
@@ -124,13 +135,14 @@ ZipResult WriteZip(const std::vector<uint8_t>& stub, const std::vector<ZipEntry>
         Put32(central, body.size());
         Put32(central, e.Data.size());
         Put16(central, static_cast<uint32_t>(e.Name.size()));
-        Put16(central, 0);  // extra field
+        Put16(central, static_cast<uint32_t>(e.Extra.size()));
         Put16(central, 0);  // comment
         Put16(central, 0);  // disk
         Put16(central, 0);  // internal attributes
         Put32(central, e.Attributes);
         Put32(central, offset);
         central.insert(central.end(), e.Name.begin(), e.Name.end());
+        central.insert(central.end(), e.Extra.begin(), e.Extra.end());
         result.Unpacked += e.Data.size();
         result.Packed += body.size();
     }

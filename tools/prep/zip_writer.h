@@ -31,7 +31,15 @@ struct ZipEntry {
     std::vector<uint8_t> Data;
     DosStamp Stamp;
     uint8_t Attributes = 0;  // the DOS attribute byte
+    // The extra field, in the local header and the central record alike:
+    // PartField's for one part of a file cut over several archives.
+    std::vector<uint8_t> Extra;
 };
+
+// The extra field of a part of a file cut over several archives: the
+// part's offset in the whole file, the whole size and CRC-32
+// (docs/distributors.md, "Files larger than a diskette").
+std::vector<uint8_t> PartField(uint32_t offset, uint32_t wholeSize, uint32_t wholeCrc);
 
 struct ZipResult {
     std::vector<uint8_t> Bytes;  // the stub, then the ZIP
