@@ -127,17 +127,20 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     return tree;
 }
 
-// The lines of a start-up file as DOS reads them, CR LF or LF ending each.
+// The lines as the installer's text reader takes them: a line ends at CR,
+// LF or CR LF, a Ctrl-Z ends the file, and a line holds 255 characters.
 std::vector<std::string> Lines(const std::string& d) {
     std::vector<std::string> lines;
     size_t p = 0;
-    while (p < d.size()) {
-        size_t end = d.find('\n', p);
-        if (end == std::string::npos) end = d.size();
-        std::string line = d.substr(p, end - p);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (p < d.size() && d[p] != '\x1A') {
+        std::string line;
+        while (p < d.size() && d[p] != '\r' && d[p] != '\n' && d[p] != '\x1A') {
+            if (line.size() < 255) line += d[p];
+            ++p;
+        }
+        if (p < d.size() && d[p] == '\r') ++p;
+        if (p < d.size() && d[p] == '\n') ++p;
         lines.push_back(line);
-        p = end + 1;
     }
     return lines;
 }
