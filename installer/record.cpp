@@ -125,9 +125,9 @@ Text255 EntryLine(TextView rel, const DosFound& found) {
     Text255 line = MakeText(folder ? Lit("DIR ") : Lit("FILE "));
     line += rel;
     if (folder) return line;
-    // The size, then the time and the date as DOS stamps them, one word
-    // after the other: year, month, day, hour, minute and seconds halved,
-    // from the top.
+    // The size, then the date and time as DOS stamps them, the date's word
+    // above the time's: year, month, day, hour, minute and seconds halved,
+    // from the top bit down.
     uint32_t stamp = static_cast<uint32_t>(Word(found.Date)) << 16 | Word(found.Time);
     static const uint8_t shifts[] = {0, 25, 21, 16, 11, 5, 0};
     static const uint8_t masks[] = {0, 127, 15, 31, 31, 63, 31};
