@@ -16,7 +16,7 @@ ExitProcedure exitProc = nullptr;
 #ifdef KESTRAL_STACK_PROBE
 // A test build notes how deep each stack was used: the start-up filled
 // both with 5Ah, and the bytes still holding it from the bottom up were
-// never reached. The figures go to C:\PROBE.TXT.
+// never reached. The figures go to C:\PROBE.BIN.
 extern "C" const uint8_t __hook_stack_bottom[], __hook_stack_top[], __stack_bottom[], __stack_top[];
 
 uint16_t Used(const uint8_t* bottom, const uint8_t* top) {
@@ -25,25 +25,16 @@ uint16_t Used(const uint8_t* bottom, const uint8_t* top) {
     return static_cast<uint16_t>(top - p);
 }
 
-// "NAME digits", written as a line of its own.
-void WriteUse(uint8_t handle, const char* name, uint16_t value) {
-    uint8_t text[12];
-    uint8_t n = 0;
-    while (*name) text[n++] = static_cast<uint8_t>(*name++);
-    uint8_t digits = 1;
-    for (uint16_t v = value; v >= 10; v = static_cast<uint16_t>(v / 10)) ++digits;
-    for (uint8_t i = digits; i > 0; --i, value = static_cast<uint16_t>(value / 10))
-        text[n + i - 1] = static_cast<uint8_t>('0' + value % 10);
-    DosWriteLine(handle, text, static_cast<uint8_t>(n + digits));
-}
-
-// Through the program's own text files, which the end leaves alone.
+// Two little-endian words, the program's stack then the hook's, and the
+// CR LF every written line ends with: the figures as the program holds
+// them, no code spent on writing them out.
 void WriteProbe() {
-    static const uint8_t name[] = "C:\\PROBE.TXT";
+    static const uint8_t name[] = "C:\\PROBE.BIN";
+    uint16_t used[2] = {Used(__stack_bottom, __stack_top),
+                        Used(__hook_stack_bottom, __hook_stack_top)};
     uint8_t handle = 0;
     if (DosCreateText(name, sizeof name - 1, &handle) != 0) return;
-    WriteUse(handle, "STACK ", Used(__stack_bottom, __stack_top));
-    WriteUse(handle, "HOOK ", Used(__hook_stack_bottom, __hook_stack_top));
+    DosWriteLine(handle, reinterpret_cast<const uint8_t*>(used), sizeof used);
     DosCloseText(handle);
 }
 #endif
