@@ -235,6 +235,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (before.count(path)) continue;
         FUZZ_CHECK(path == "CONFIG.OLD" || path == "AUTOEXEC.OLD", "made: %s", path.c_str());
     }
+    // The true record alone takes every file it names.
+    if ((flags & 5) == 5 && yes && size == 1)
+        for (const Placed& p : Installed)
+            FUZZ_CHECK(!after.count(target + p.Path), "the true record kept %s", p.Path);
     CheckStartupFile(before, after, "CONFIG", "CONFIG.SYS", record);
     CheckStartupFile(before, after, "AUTOEXEC", "AUTOEXEC.BAT", record);
     return 0;
