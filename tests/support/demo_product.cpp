@@ -1,6 +1,7 @@
 #include "demo_product.h"
 
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -34,6 +35,14 @@ std::string ReadBytes(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string RecordCrc(const std::string& bytes) {
+    uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                      static_cast<uInt>(bytes.size()));
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lX", crc);
+    return hex;
 }
 
 std::map<std::string, std::string> FileTree(const fs::path& root, const std::string& under) {

@@ -20,6 +20,10 @@ int CaptureCommand(const std::string& command, std::string* out);
 
 std::string ReadBytes(const std::filesystem::path& path);
 
+// The CRC-32 that ends an installation record's FILE line for a file of
+// these bytes: eight hexadecimal digits, as zlib reckons it.
+std::string RecordCrc(const std::string& bytes);
+
 // Every file below `root` by its path from there (after `under`), with its
 // bytes.
 std::map<std::string, std::string> FileTree(const std::filesystem::path& root,
