@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -45,11 +46,53 @@ struct Settings {
     std::vector<std::string> Exclude = DefaultExclude;
 };
 
+// An archive packed before the diskettes are planned: a file without a
+// name, in the folder the output goes into, so that it takes the room the
+// output will and goes with the process however that ends.
+class ScratchFile {
+  public:
+    explicit ScratchFile(const fs::path& dir) {
+        fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {  // a file system without unnamed files
+            std::string name = (dir / ".kestral-prep.XXXXXX").string();
+            SignalsHeld held;
+            fd_ = mkostemp(name.data(), O_CLOEXEC);
+            if (fd_ >= 0) unlink(name.c_str());
+        }
+        if (fd_ < 0)
+            throw Failure(dir.string() +
+                          ": cannot hold an archive while it is packed: " + std::strerror(errno));
+    }
+    ~ScratchFile() { close(fd_); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    int Fd() const { return fd_; }
+    std::vector<uint8_t> Read(uint64_t size, const std::string& name) const {
+        std::vector<uint8_t> bytes(size);
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t n = pread(fd_, bytes.data() + done, bytes.size() - done,
+                              static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                throw Failure(name + ": cannot be read back: " +
+                              (n == 0 ? "it became shorter" : std::strerror(errno)));
+            done += static_cast<size_t>(n);
+        }
+        return bytes;
+    }
+
+  private:
+    int fd_;
+};
+
 struct Archive {
     std::string File, SubDir;  // as the block holds them, blanks removed
     fs::path Source;
     bool Asked = false;  // a question comes first, which may be declined
     PackedFolder Packed;
+    uint64_t Size = 0;  // the least it can take until it is packed
+    std::unique_ptr<ScratchFile> Scratch;
 };
 
 void Fault(Problems& p, const toml::node& n, const std::string& field, const std::string& why) {
@@ -185,7 +228,7 @@ uint64_t SpaceNeeded(const std::string& target, const std::vector<Archive>& arch
             if (dir.size() > 3) entries[dir] += count;
         }
         for (uint64_t size : a.Packed.FileSizes) bytes += RoundUp(size, cluster);
-        largest = std::max(largest, RoundUp(a.Packed.Zip.Bytes.size(), cluster));
+        largest = std::max(largest, RoundUp(a.Size, cluster));
     }
     for (auto& [dir, count] : entries) bytes += RoundUp((count + 2) * 32, cluster);
     return bytes + largest;
@@ -501,21 +544,32 @@ class Builder {
                 throw Failure(field + "copied to " + copy + ", a path of " +
                               std::to_string(copy.size()) + " characters; DOS handles " +
                               std::to_string(LongestDosPath));
-            a.Packed = PackFolder(a.Source, stub, dosTarget, a.File, settings->Exclude);
+            a.Packed = ListFolder(a.Source, dosTarget, settings->Exclude);
+            a.Size = LeastArchiveSize(a.Packed, stub.size());
+        }
+        // What the listing alone shows is refused before any packing,
+        // which takes a while on a large product: the archives at the least
+        // they can take.
+        PlannedFile installerFile{installerName, installerPath.string(), installer.size()};
+        Fits(archives, target, *settings, *first, installerFile, true);
+
+        fs::path scratchIn = output_.parent_path().empty() ? fs::path(".") : output_.parent_path();
+        std::error_code ec;
+        fs::create_directories(scratchIn, ec);
+        for (Archive& a : archives) {
+            a.Scratch = std::make_unique<ScratchFile>(scratchIn);
+            WriteArchive(a.Packed, stub, a.Scratch->Fd(), a.File);
+            a.Size = a.Packed.Zip.Size;
             out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
                  << (a.Packed.Files == 1 ? " file, " : " files, ")
                  << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
-                 << Thousands(a.Packed.Zip.Bytes.size());
+                 << Thousands(a.Packed.Zip.Size);
             if (a.Packed.Excluded) out_ << " (" << a.Packed.Excluded << " left out by exclude)";
             out_ << std::endl;
         }
 
-        uint64_t needed = SpaceNeeded(target, archives, settings->Cluster);
-        if (KeepsRecord(first->data()))
-            needed += RecordSpace(archives, installer.size(), settings->Cluster);
-        if (needed > MostSpaceNeeded)
-            throw Failure(description_.string() + ": the product needs " + Thousands(needed) +
-                          " bytes on the target disk, more than space_needed's 8 places hold");
+        uint64_t needed =
+            Fits(archives, target, *settings, *first, installerFile, false);
         d->insert_or_assign("space_needed", static_cast<int64_t>(needed));
         auto block = ComposeBlock(*d, problems);
         err_ << problems.Report(description_.string());
@@ -523,25 +577,49 @@ class Builder {
         std::copy(block->begin(), block->end(), installer.begin() + static_cast<long>(blockAt));
         LocateBlock(installer, installerName + " (as it would be written)");
 
-        std::vector<PlannedFile> planned = {
-            {installerName, installerPath.string(), installer.size()}};
+        std::vector<PlannedDiskette> plan =
+            PlanDiskettes(settings->Format, Planned(archives, installerFile));
+        // The archives' bytes are read back one diskette at a time.
         std::vector<DiskFile> files = {{installerName, installer, StampOf(installerPath)}};
-        for (Archive& a : archives) {
-            planned.push_back({a.File, a.Source.string(), a.Packed.Zip.Bytes.size()});
-            files.push_back({a.File, std::move(a.Packed.Zip.Bytes), a.Packed.Newest});
-        }
-        std::vector<PlannedDiskette> plan = PlanDiskettes(settings->Format, planned);
+        for (Archive& a : archives) files.push_back({a.File, {}, a.Packed.Newest});
         if (WarnOfSkippedDiskettes(plan, archives, files) && overrides_.Strict) {
             err_ << description_.string() << ": refused under --strict: a diskette warning\n";
             return Refused();
         }
-        Write(plan, files, settings->Format,
+        Write(plan, files, archives, settings->Format,
               TrimmedTextAt(*block, offsetof(struct InstallConfig, ProductName)));
         Report(plan, files, needed, settings->Cluster);
         return 0;
     }
 
   private:
+    // The installer, then the archives, at their sizes or (`least`) at the
+    // least they can take.
+    static std::vector<PlannedFile> Planned(const std::vector<Archive>& archives,
+                                            const PlannedFile& installer, bool least = false) {
+        std::vector<PlannedFile> planned = {installer};
+        for (const Archive& a : archives)
+            planned.push_back({a.File, a.Source.string(), a.Size, least});
+        return planned;
+    }
+
+    // Throws Failure for a product that needs more than space_needed
+    // holds, or an archive no diskette can take; the space needed
+    // otherwise.
+    uint64_t Fits(const std::vector<Archive>& archives, const std::string& target,
+                  const Settings& settings, const Block& block, const PlannedFile& installer,
+                  bool least) const {
+        uint64_t needed = SpaceNeeded(target, archives, settings.Cluster);
+        if (KeepsRecord(block.data()))
+            needed += RecordSpace(archives, installer.Size, settings.Cluster);
+        if (needed > MostSpaceNeeded)
+            throw Failure(description_.string() + ": the product needs " +
+                          (least ? "at least " : "") + Thousands(needed) +
+                          " bytes on the target disk, more than space_needed's 8 places hold");
+        PlanDiskettes(settings.Format, Planned(archives, installer, least));
+        return needed;
+    }
+
     int Refused() {
         err_ << "kestral-prep: nothing written\n";
         return 1;
@@ -626,7 +704,8 @@ class Builder {
     }
 
     void Write(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,
-               const DisketteFormat& format, const std::string& product) {
+               const std::vector<Archive>& archives, const DisketteFormat& format,
+               const std::string& product) {
         CheckReplaceable(output_);
         SignalCleanup cleanup;
         Staging staging(output_);
@@ -638,11 +717,15 @@ class Builder {
                 throw Failure(folder.string() + ": cannot be made: " + ec.message());
             std::vector<DiskFile> on;
             for (size_t i : plan[n].Files) {
+                on.push_back(files[i]);
+                if (i > 0) {
+                    const Archive& a = archives[i - 1];
+                    on.back().Data = a.Scratch->Read(a.Size, a.File);
+                }
                 // The installer keeps its permission bits, so that a host
                 // build given as the installer still runs from the folder.
-                WriteNew(folder / files[i].Name, files[i].Data, UnixTime(files[i].Stamp),
+                WriteNew(folder / files[i].Name, on.back().Data, UnixTime(files[i].Stamp),
                          i == 0 ? installerMode_ : 0644);
-                on.push_back(files[i]);
             }
             WriteNew(staging.Path() / (disk + ".IMG"),
                      Fat12Image(format, Label(product, n + 1), on), -1);

@@ -1,11 +1,18 @@
 #include "tools/prep/zip_writer.h"
 
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
+#include <new>
 
 #include "tools/prep/failure.h"
 
@@ -27,21 +34,109 @@ void Put32(std::vector<uint8_t>& out, uint64_t v) {
     Put16(out, static_cast<uint32_t>((v >> 16) & 0xFFFF));
 }
 
-// Raw deflate, as ZIP stores it: no zlib header, no trailer.
-std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, const std::string& archive) {
+// libdeflate's best level: its near-optimal parse makes smaller archives
+// than zip -9, at about a third of zlib's speed.
+constexpr int Level = 12;
+
+constexpr size_t WriteBlock = size_t{1} << 20;
+
+// Where the last block of the raw deflate stream `s` begins and where the
+// stream ends, in bits, found by decoding it; false unless it decodes to
+// exactly `expected` bytes and ends in its last byte.
+bool FindEnds(const uint8_t* s, size_t size, size_t expected, uint64_t& lastBlock, uint64_t& end) {
     z_stream z{};
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw Failure(archive + ": the compressor cannot start");
-    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    int status = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    if (status != Z_STREAM_END) throw Failure(archive + ": the compressor failed");
-    return out;
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(s);
+    z.avail_in = static_cast<uInt>(size);
+    std::vector<uint8_t> sink(size_t{1} << 16);
+    lastBlock = 0;
+    int status;
+    do {
+        z.next_out = sink.data();
+        z.avail_out = static_cast<uInt>(sink.size());
+        // Z_BLOCK returns at each block's end, with the bits of the last
+        // byte read that are still unused in data_type's low three bits.
+        status = inflate(&z, Z_BLOCK);
+        uint64_t bit = static_cast<uint64_t>(z.next_in - s) * 8 - (z.data_type & 7);
+        if (status == Z_OK && (z.data_type & 128)) lastBlock = bit;
+        if (status == Z_STREAM_END) end = bit;
+    } while (status == Z_OK);
+    bool whole = status == Z_STREAM_END && z.total_out == expected && z.avail_in == 0 &&
+                 (end + 7) / 8 == size;
+    inflateEnd(&z);
+    return whole;
+}
+
+// Lets another stream follow a complete one: its last block no longer the
+// last, and an empty stored block behind it, which ends on a byte boundary,
+// so that the next stream follows as it stands. The result is the one
+// stream of the two, as if a single compressor had started a new block at
+// the seam with nothing before it to refer to.
+size_t Continued(uint8_t* s, uint64_t lastBlock, uint64_t end) {
+    s[lastBlock / 8] = static_cast<uint8_t>(s[lastBlock / 8] & ~(1u << (lastBlock % 8)));
+    if (end % 8) s[end / 8] = static_cast<uint8_t>(s[end / 8] & ((1u << (end % 8)) - 1));
+    // Three zero bits (not the last, stored), then zeros to the boundary.
+    size_t at = static_cast<size_t>((end + 3 + 7) / 8);
+    for (size_t i = static_cast<size_t>((end + 7) / 8); i < at; ++i) s[i] = 0;
+    const uint8_t empty[4] = {0, 0, 0xFF, 0xFF};  // length 0 and its complement
+    std::memcpy(s + at, empty, sizeof empty);
+    return at + sizeof empty;
+}
+
+// Reads `size` bytes from `at` on, all of them or a Failure.
+void ReadAt(int fd, const std::filesystem::path& source, uint64_t at, uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = pread(fd, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure(source.string() + ": cannot be read: " + std::strerror(errno));
+        if (n == 0) throw Failure(source.string() + ": became shorter while it was packed");
+        data += n;
+        at += static_cast<uint64_t>(n);
+        size -= static_cast<size_t>(n);
+    }
+}
+
+class SourceFile {
+  public:
+    explicit SourceFile(const std::filesystem::path& p) : path_(p) {
+        fd_ = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw Failure(p.string() + ": cannot be read: " + std::strerror(errno));
+    }
+    ~SourceFile() { close(fd_); }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    void Read(uint64_t at, uint8_t* data, size_t size) const { ReadAt(fd_, path_, at, data, size); }
+
+  private:
+    std::filesystem::path path_;
+    int fd_;
+};
+
+std::vector<uint8_t> Header(uint32_t signature, bool central, uint16_t method, uint32_t crc,
+                            uint64_t packed, const ZipEntry& e, uint64_t offset) {
+    std::vector<uint8_t> h;
+    uint16_t needed = method == Deflated ? 20 : 10;
+    Put32(h, signature);
+    if (central) Put16(h, MadeBy);
+    Put16(h, needed);
+    Put16(h, 0);  // flags: sizes and CRC stand here, names are code page 437
+    Put16(h, method);
+    Put16(h, e.Stamp.Time);
+    Put16(h, e.Stamp.Date);
+    Put32(h, crc);
+    Put32(h, packed);
+    Put32(h, e.Length);
+    Put16(h, static_cast<uint32_t>(e.Name.size()));
+    Put16(h, 0);  // extra field
+    if (central) {
+        Put16(h, 0);  // comment
+        Put16(h, 0);  // disk
+        Put16(h, 0);  // internal attributes
+        Put32(h, e.Attributes);
+        Put32(h, offset);
+    }
+    h.insert(h.end(), e.Name.begin(), e.Name.end());
+    return h;
 }
 
 }  // namespace
@@ -74,78 +169,179 @@ DosStamp FileStamp(int64_t mtime) {
     return DosStampOf(mtime);
 }
 
-ZipResult WriteZip(const std::vector<uint8_t>& stub, const std::vector<ZipEntry>& entries,
-                   const std::string& archive) {
-    if (entries.size() > 0xFFFF) throw Failure(archive + ": more than 65535 files and folders");
-    ZipResult result;
-    std::vector<uint8_t>& out = result.Bytes;
-    out = stub;
-    std::vector<uint8_t> central;
-    auto tooBig = [&] {
-        throw Failure(archive +
-                      ": larger than 4 GiB, more than a ZIP archive without "
-                      "extensions holds");
-    };
-    for (const ZipEntry& e : entries) {
-        if (e.Data.size() > std::numeric_limits<uint32_t>::max()) tooBig();
-        uint32_t crc =
-            static_cast<uint32_t>(crc32(0, e.Data.data(), static_cast<uInt>(e.Data.size())));
-        std::vector<uint8_t> packed =
-            e.Data.empty() ? std::vector<uint8_t>() : Deflate(e.Data, archive);
-        bool deflated = !e.Data.empty() && packed.size() < e.Data.size();
-        const std::vector<uint8_t>& body = deflated ? packed : e.Data;
-        uint16_t method = deflated ? Deflated : Stored;
-        uint16_t needed = deflated ? 20 : 10;
-        uint64_t offset = out.size();
-        if (offset > std::numeric_limits<uint32_t>::max()) tooBig();
-
-        Put32(out, 0x04034B50);
-        Put16(out, needed);
-        Put16(out, 0);  // flags: sizes and CRC stand here, names are code page 437
-        Put16(out, method);
-        Put16(out, e.Stamp.Time);
-        Put16(out, e.Stamp.Date);
-        Put32(out, crc);
-        Put32(out, body.size());
-        Put32(out, e.Data.size());
-        Put16(out, static_cast<uint32_t>(e.Name.size()));
-        Put16(out, 0);
-        out.insert(out.end(), e.Name.begin(), e.Name.end());
-        out.insert(out.end(), body.begin(), body.end());
-
-        Put32(central, 0x02014B50);
-        Put16(central, MadeBy);
-        Put16(central, needed);
-        Put16(central, 0);
-        Put16(central, method);
-        Put16(central, e.Stamp.Time);
-        Put16(central, e.Stamp.Date);
-        Put32(central, crc);
-        Put32(central, body.size());
-        Put32(central, e.Data.size());
-        Put16(central, static_cast<uint32_t>(e.Name.size()));
-        Put16(central, 0);  // extra field
-        Put16(central, 0);  // comment
-        Put16(central, 0);  // disk
-        Put16(central, 0);  // internal attributes
-        Put32(central, e.Attributes);
-        Put32(central, offset);
-        central.insert(central.end(), e.Name.begin(), e.Name.end());
-        result.Unpacked += e.Data.size();
-        result.Packed += body.size();
+struct ZipWriter::Compressor {
+    libdeflate_compressor* Deflater = libdeflate_alloc_compressor(Level);
+    std::vector<uint8_t> In, Out;
+    Compressor() {
+        if (!Deflater) throw std::bad_alloc();
     }
-    uint64_t centralAt = out.size();
-    out.insert(out.end(), central.begin(), central.end());
-    if (out.size() > std::numeric_limits<uint32_t>::max()) tooBig();
-    Put32(out, 0x06054B50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<uint32_t>(entries.size()));
-    Put16(out, static_cast<uint32_t>(entries.size()));
-    Put32(out, central.size());
-    Put32(out, centralAt);
-    Put16(out, 0);
-    return result;
+    ~Compressor() { libdeflate_free_compressor(Deflater); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    // The piece in In deflated into Out, with room behind it for the block
+    // that lets the next piece follow; 0 when it does not fit.
+    size_t Deflate(size_t size) {
+        size_t bound = libdeflate_deflate_compress_bound(Deflater, size) + 8;
+        if (Out.size() < bound) Out.resize(bound);
+        return libdeflate_deflate_compress(Deflater, In.data(), size, Out.data(), bound - 8);
+    }
+};
+
+ZipWriter::ZipWriter(int fd, const std::vector<uint8_t>& stub, std::string archive)
+    : fd_(fd), archive_(std::move(archive)) {
+    Write(stub.data(), stub.size());
+}
+
+ZipWriter::~ZipWriter() {
+    delete compressor_;
+}
+
+void ZipWriter::TooBig() const {
+    throw Failure(archive_ +
+                  ": larger than 4 GiB, more than a ZIP archive without "
+                  "extensions holds");
+}
+
+void ZipWriter::WriteFailed() const {
+    throw Failure(archive_ + ": cannot be written: " + std::strerror(errno));
+}
+
+void ZipWriter::WriteAt(uint64_t at, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = pwrite(fd_, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) WriteFailed();
+        data += n;
+        at += static_cast<uint64_t>(n);
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void ZipWriter::Flush() {
+    WriteAt(at_ - pending_.size(), pending_.data(), pending_.size());
+    pending_.clear();
+}
+
+// Small pieces gather into one write; a large one goes out as it is.
+void ZipWriter::Write(const uint8_t* data, size_t size) {
+    if (pending_.size() + size > WriteBlock) {
+        Flush();
+        if (size >= WriteBlock) {
+            WriteAt(at_, data, size);
+            at_ += size;
+            return;
+        }
+    }
+    pending_.insert(pending_.end(), data, data + size);
+    at_ += size;
+}
+
+// The entry's data stored from `dataAt` on, over what was written there.
+uint64_t ZipWriter::Store(const ZipEntry& e, uint64_t dataAt) {
+    Flush();
+    at_ = dataAt;
+    SourceFile source(e.Source);
+    std::vector<uint8_t>& piece = compressor_->In;
+    for (uint64_t done = 0; done < e.Length;) {
+        size_t size = static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length - done));
+        source.Read(e.Offset + done, piece.data(), size);
+        Write(piece.data(), size);
+        done += size;
+    }
+    return e.Length;
+}
+
+void ZipWriter::Add(const ZipEntry& e) {
+    if (entries_ == 0xFFFF) throw Failure(archive_ + ": more than 65535 files and folders");
+    if (e.Length > std::numeric_limits<uint32_t>::max()) TooBig();
+    uint64_t offset = at_;
+    if (offset > std::numeric_limits<uint32_t>::max()) TooBig();
+    uint16_t method = Stored;
+    uint32_t crc = 0;
+    uint64_t packed = 0;
+    if (e.Length == 0) {
+        std::vector<uint8_t> local = Header(0x04034B50, false, Stored, 0, 0, e, 0);
+        Write(local.data(), local.size());
+    } else {
+        if (!compressor_) compressor_ = new Compressor;
+        Compressor& c = *compressor_;
+        SourceFile source(e.Source);
+        size_t first = static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length));
+        if (c.In.size() < first) c.In.resize(first);
+        source.Read(e.Offset, c.In.data(), first);
+        crc = libdeflate_crc32(0, c.In.data(), first);
+        size_t n = c.Deflate(first);
+        if (first == e.Length) {
+            // The whole file in one piece: its method is known before its
+            // header is written.
+            bool deflated = n > 0 && n < first;
+            method = deflated ? Deflated : Stored;
+            packed = deflated ? n : first;
+            std::vector<uint8_t> local = Header(0x04034B50, false, method, crc, packed, e, 0);
+            Write(local.data(), local.size());
+            Write(deflated ? c.Out.data() : c.In.data(), packed);
+        } else {
+            // The header first, with its CRC and sizes put in once the
+            // data is out.
+            std::vector<uint8_t> local = Header(0x04034B50, false, Deflated, 0, 0, e, 0);
+            Write(local.data(), local.size());
+            uint64_t dataAt = at_;
+            for (uint64_t done = 0;;) {
+                size_t size = static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length - done));
+                if (done > 0) {
+                    source.Read(e.Offset + done, c.In.data(), size);
+                    crc = libdeflate_crc32(crc, c.In.data(), size);
+                    n = c.Deflate(size);
+                }
+                if (n == 0) throw Failure(archive_ + ": the compressor failed");
+                done += size;
+                if (done < e.Length) {
+                    uint64_t lastBlock = 0, end = 0;
+                    if (!FindEnds(c.Out.data(), n, size, lastBlock, end))
+                        throw Failure(archive_ + ": the compressor's output does not decode");
+                    n = Continued(c.Out.data(), lastBlock, end);
+                }
+                Write(c.Out.data(), n);
+                packed += n;
+                if (done == e.Length) break;
+            }
+            method = Deflated;
+            if (packed >= e.Length) {
+                method = Stored;
+                packed = Store(e, dataAt);
+            }
+            local = Header(0x04034B50, false, method, crc, packed, e, 0);
+            Flush();
+            WriteAt(offset, local.data(), local.size());
+        }
+    }
+    std::vector<uint8_t> central = Header(0x02014B50, true, method, crc, packed, e, offset);
+    central_.insert(central_.end(), central.begin(), central.end());
+    ++entries_;
+    result_.Unpacked += e.Length;
+    result_.Packed += packed;
+}
+
+ZipResult ZipWriter::Finish() {
+    uint64_t centralAt = at_;
+    Write(central_.data(), central_.size());
+    if (at_ > std::numeric_limits<uint32_t>::max()) TooBig();
+    std::vector<uint8_t> end;
+    Put32(end, 0x06054B50);
+    Put16(end, 0);
+    Put16(end, 0);
+    Put16(end, entries_);
+    Put16(end, entries_);
+    Put32(end, central_.size());
+    Put32(end, centralAt);
+    Put16(end, 0);
+    Write(end.data(), end.size());
+    Flush();
+    // A file stored after all leaves less than its deflate data behind.
+    if (ftruncate(fd_, static_cast<off_t>(at_)) != 0) WriteFailed();
+    result_.Size = at_;
+    return result_;
 }
 
 }  // namespace kestral::prep
