@@ -50,16 +50,18 @@ bool FindEnds(const uint8_t* s, size_t size, size_t expected, uint64_t& lastBloc
     z.avail_in = static_cast<uInt>(size);
     std::vector<uint8_t> sink(size_t{1} << 16);
     lastBlock = 0;
+    end = std::numeric_limits<uint64_t>::max();
     int status;
     do {
         z.next_out = sink.data();
         z.avail_out = static_cast<uInt>(sink.size());
-        // Z_BLOCK returns at each block's end, with the bits of the last
-        // byte read that are still unused in data_type's low three bits.
+        // Z_BLOCK returns at each block's end (128), with the bits of the
+        // last byte read that are still unused in data_type's low three
+        // bits; after the last block (64) once more, before it skips to
+        // the byte boundary.
         status = inflate(&z, Z_BLOCK);
         uint64_t bit = static_cast<uint64_t>(z.next_in - s) * 8 - (z.data_type & 7);
-        if (status == Z_OK && (z.data_type & 128)) lastBlock = bit;
-        if (status == Z_STREAM_END) end = bit;
+        if (status == Z_OK && (z.data_type & 128)) (z.data_type & 64 ? end : lastBlock) = bit;
     } while (status == Z_OK);
     bool whole = status == Z_STREAM_END && z.total_out == expected && z.avail_in == 0 &&
                  (end + 7) / 8 == size;
