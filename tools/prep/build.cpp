@@ -71,8 +71,8 @@ class ScratchFile {
     std::vector<uint8_t> Read(uint64_t size, const std::string& name) const {
         std::vector<uint8_t> bytes(size);
         for (size_t done = 0; done < bytes.size();) {
-            ssize_t n = pread(fd_, bytes.data() + done, bytes.size() - done,
-                              static_cast<off_t>(done));
+            ssize_t n =
+                pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0)
                 throw Failure(name + ": cannot be read back: " +
@@ -568,8 +568,7 @@ class Builder {
             out_ << std::endl;
         }
 
-        uint64_t needed =
-            Fits(archives, target, *settings, *first, installerFile, false);
+        uint64_t needed = Fits(archives, target, *settings, *first, installerFile, false);
         d->insert_or_assign("space_needed", static_cast<int64_t>(needed));
         auto block = ComposeBlock(*d, problems);
         err_ << problems.Report(description_.string());

@@ -290,7 +290,8 @@ void ZipWriter::Add(const ZipEntry& e) {
             Write(local.data(), local.size());
             uint64_t dataAt = at_;
             for (uint64_t done = 0;;) {
-                size_t size = static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length - done));
+                size_t size =
+                    static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length - done));
                 if (done > 0) {
                     source.Read(e.Offset + done, c.In.data(), size);
                     crc = libdeflate_crc32(crc, c.In.data(), size);
