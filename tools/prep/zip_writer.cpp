@@ -240,17 +240,22 @@ void ZipWriter::Write(const uint8_t* data, size_t size) {
 }
 
 // The entry's data stored from `dataAt` on, over what was written there.
-uint64_t ZipWriter::Store(const ZipEntry& e, uint64_t dataAt) {
+uint64_t ZipWriter::Store(const ZipEntry& e, uint64_t dataAt, uint32_t crc) {
     Flush();
     at_ = dataAt;
     SourceFile source(e.Source);
     std::vector<uint8_t>& piece = compressor_->In;
+    uint32_t again = 0;
     for (uint64_t done = 0; done < e.Length;) {
         size_t size = static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length - done));
         source.Read(e.Offset + done, piece.data(), size);
+        again = libdeflate_crc32(again, piece.data(), size);
         Write(piece.data(), size);
         done += size;
     }
+    // Read twice, the file must not change in between: its CRC comes from
+    // the first reading.
+    if (again != crc) throw Failure(e.Source.string() + ": changed while it was packed");
     return e.Length;
 }
 
@@ -312,7 +317,7 @@ void ZipWriter::Add(const ZipEntry& e) {
             method = Deflated;
             if (packed >= e.Length) {
                 method = Stored;
-                packed = Store(e, dataAt);
+                packed = Store(e, dataAt, crc);
             }
             local = Header(0x04034B50, false, method, crc, packed, e, 0);
             Flush();

@@ -69,7 +69,7 @@ class ZipWriter {
     void Write(const uint8_t* data, size_t size);
     void Flush();
     void WriteAt(uint64_t at, const uint8_t* data, size_t size);
-    uint64_t Store(const ZipEntry& entry, uint64_t dataAt);
+    uint64_t Store(const ZipEntry& entry, uint64_t dataAt, uint32_t crc);
     [[noreturn]] void TooBig() const;
     [[noreturn]] void WriteFailed() const;
 
