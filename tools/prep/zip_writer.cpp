@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <limits>
 #include <new>
+#include <thread>
 
 #include "tools/prep/failure.h"
 
@@ -171,33 +173,58 @@ DosStamp FileStamp(int64_t mtime) {
     return DosStampOf(mtime);
 }
 
-struct ZipWriter::Compressor {
+// One piece of a file on its way: read and deflated on a thread of its
+// own, written out in the order the pieces were added.
+struct ZipWriter::Piece {
     libdeflate_compressor* Deflater = libdeflate_alloc_compressor(Level);
     std::vector<uint8_t> In, Out;
-    Compressor() {
+    const ZipEntry* Entry = nullptr;
+    uint64_t From = 0;  // in the entry's data
+    size_t Size = 0, Packed = 0;
+    bool Last = false;
+    uint32_t Crc = 0;
+    std::future<void> Done;
+
+    Piece() {
         if (!Deflater) throw std::bad_alloc();
     }
-    ~Compressor() { libdeflate_free_compressor(Deflater); }
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
+    ~Piece() {
+        if (Done.valid()) Done.wait();
+        libdeflate_free_compressor(Deflater);
+    }
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
 
-    // The piece in In deflated into Out, with room behind it for the block
-    // that lets the next piece follow; 0 when it does not fit.
-    size_t Deflate(size_t size) {
-        size_t bound = libdeflate_deflate_compress_bound(Deflater, size) + 8;
+    void Run() {
+        if (In.size() < Size) In.resize(Size);
+        SourceFile(Entry->Source).Read(Entry->Offset + From, In.data(), Size);
+        Crc = libdeflate_crc32(0, In.data(), Size);
+        // Room behind the data for the block that lets the next piece
+        // follow.
+        size_t bound = libdeflate_deflate_compress_bound(Deflater, Size) + 8;
         if (Out.size() < bound) Out.resize(bound);
-        return libdeflate_deflate_compress(Deflater, In.data(), size, Out.data(), bound - 8);
+        Packed = libdeflate_deflate_compress(Deflater, In.data(), Size, Out.data(), bound - 8);
+        bool alone = From == 0 && Last;
+        if (Packed == 0 && !alone)
+            throw Failure(Entry->Source.string() + ": the compressor failed");
+        if (Last) return;
+        uint64_t lastBlock = 0, end = 0;
+        if (!FindEnds(Out.data(), Packed, Size, lastBlock, end))
+            throw Failure(Entry->Source.string() + ": the compressor's output does not decode");
+        Packed = Continued(Out.data(), lastBlock, end);
     }
 };
 
 ZipWriter::ZipWriter(int fd, const std::vector<uint8_t>& stub, std::string archive)
     : fd_(fd), archive_(std::move(archive)) {
     Write(stub.data(), stub.size());
+    // Each piece in flight holds its data twice and a compressor: a few
+    // at a time keep the memory bounded and most of the time saved.
+    unsigned threads = std::thread::hardware_concurrency();
+    pieces_ = std::clamp(threads, 1u, MostPiecesInFlight);
 }
 
-ZipWriter::~ZipWriter() {
-    delete compressor_;
-}
+ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::TooBig() const {
     throw Failure(archive_ +
@@ -240,17 +267,18 @@ void ZipWriter::Write(const uint8_t* data, size_t size) {
 }
 
 // The entry's data stored from `dataAt` on, over what was written there.
-uint64_t ZipWriter::Store(const ZipEntry& e, uint64_t dataAt, uint32_t crc) {
+uint64_t ZipWriter::Store(const ZipEntry& e, uint64_t dataAt, uint32_t crc,
+                          std::vector<uint8_t>& buffer) {
     Flush();
     at_ = dataAt;
     SourceFile source(e.Source);
-    std::vector<uint8_t>& piece = compressor_->In;
     uint32_t again = 0;
     for (uint64_t done = 0; done < e.Length;) {
         size_t size = static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length - done));
-        source.Read(e.Offset + done, piece.data(), size);
-        again = libdeflate_crc32(again, piece.data(), size);
-        Write(piece.data(), size);
+        if (buffer.size() < size) buffer.resize(size);
+        source.Read(e.Offset + done, buffer.data(), size);
+        again = libdeflate_crc32(again, buffer.data(), size);
+        Write(buffer.data(), size);
         done += size;
     }
     // Read twice, the file must not change in between: its CRC comes from
@@ -260,78 +288,98 @@ uint64_t ZipWriter::Store(const ZipEntry& e, uint64_t dataAt, uint32_t crc) {
 }
 
 void ZipWriter::Add(const ZipEntry& e) {
-    if (entries_ == 0xFFFF) throw Failure(archive_ + ": more than 65535 files and folders");
+    if (entries_ + waiting_.size() >= 0xFFFF)
+        throw Failure(archive_ + ": more than 65535 files and folders");
     if (e.Length > std::numeric_limits<uint32_t>::max()) TooBig();
-    uint64_t offset = at_;
-    if (offset > std::numeric_limits<uint32_t>::max()) TooBig();
-    uint16_t method = Stored;
-    uint32_t crc = 0;
-    uint64_t packed = 0;
+    waiting_.push_back(e);
+    const ZipEntry* entry = &waiting_.back();
     if (e.Length == 0) {
+        queue_.push_back(nullptr);
+        return;
+    }
+    for (uint64_t from = 0; from < e.Length; from += DeflatePiece) {
+        std::unique_ptr<Piece> piece;
+        while (queue_.size() >= pieces_ && !queue_.empty()) {
+            piece = Retire();
+            if (piece) break;
+        }
+        if (!piece) piece = std::make_unique<Piece>();
+        piece->Entry = entry;
+        piece->From = from;
+        piece->Size = static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length - from));
+        piece->Last = from + piece->Size == e.Length;
+        Piece* p = piece.get();
+        p->Done = std::async(std::launch::async, [p] { p->Run(); });
+        queue_.push_back(std::move(piece));
+    }
+}
+
+// Writes out the oldest piece, or entry without data, of the queue, and
+// gives back the piece to be used again.
+std::unique_ptr<ZipWriter::Piece> ZipWriter::Retire() {
+    std::unique_ptr<Piece> piece = std::move(queue_.front());
+    queue_.pop_front();
+    const ZipEntry& e = waiting_.front();
+    if (piece) piece->Done.get();  // a failure of its thread comes out here
+    bool first = !piece || piece->From == 0;
+    if (first) {
+        current_ = Current{};
+        current_.Offset = at_;
+        if (at_ > std::numeric_limits<uint32_t>::max()) TooBig();
+    }
+    Current& c = current_;
+    if (!piece) {
         std::vector<uint8_t> local = Header(0x04034B50, false, Stored, 0, 0, e, 0);
         Write(local.data(), local.size());
+    } else if (first && piece->Last) {
+        // The whole file in one piece: its method is known before its
+        // header is written.
+        bool deflated = piece->Packed > 0 && piece->Packed < piece->Size;
+        c.Method = deflated ? Deflated : Stored;
+        c.Crc = piece->Crc;
+        c.Packed = deflated ? piece->Packed : piece->Size;
+        std::vector<uint8_t> local = Header(0x04034B50, false, c.Method, c.Crc, c.Packed, e, 0);
+        Write(local.data(), local.size());
+        Write(deflated ? piece->Out.data() : piece->In.data(), c.Packed);
     } else {
-        if (!compressor_) compressor_ = new Compressor;
-        Compressor& c = *compressor_;
-        SourceFile source(e.Source);
-        size_t first = static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length));
-        if (c.In.size() < first) c.In.resize(first);
-        source.Read(e.Offset, c.In.data(), first);
-        crc = libdeflate_crc32(0, c.In.data(), first);
-        size_t n = c.Deflate(first);
-        if (first == e.Length) {
-            // The whole file in one piece: its method is known before its
-            // header is written.
-            bool deflated = n > 0 && n < first;
-            method = deflated ? Deflated : Stored;
-            packed = deflated ? n : first;
-            std::vector<uint8_t> local = Header(0x04034B50, false, method, crc, packed, e, 0);
-            Write(local.data(), local.size());
-            Write(deflated ? c.Out.data() : c.In.data(), packed);
-        } else {
+        if (first) {
             // The header first, with its CRC and sizes put in once the
             // data is out.
             std::vector<uint8_t> local = Header(0x04034B50, false, Deflated, 0, 0, e, 0);
             Write(local.data(), local.size());
-            uint64_t dataAt = at_;
-            for (uint64_t done = 0;;) {
-                size_t size =
-                    static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length - done));
-                if (done > 0) {
-                    source.Read(e.Offset + done, c.In.data(), size);
-                    crc = libdeflate_crc32(crc, c.In.data(), size);
-                    n = c.Deflate(size);
-                }
-                if (n == 0) throw Failure(archive_ + ": the compressor failed");
-                done += size;
-                if (done < e.Length) {
-                    uint64_t lastBlock = 0, end = 0;
-                    if (!FindEnds(c.Out.data(), n, size, lastBlock, end))
-                        throw Failure(archive_ + ": the compressor's output does not decode");
-                    n = Continued(c.Out.data(), lastBlock, end);
-                }
-                Write(c.Out.data(), n);
-                packed += n;
-                if (done == e.Length) break;
+            c.DataAt = at_;
+            c.Method = Deflated;
+            c.Crc = piece->Crc;
+        } else {
+            c.Crc = static_cast<uint32_t>(
+                crc32_combine(c.Crc, piece->Crc, static_cast<z_off_t>(piece->Size)));
+        }
+        Write(piece->Out.data(), piece->Packed);
+        c.Packed += piece->Packed;
+        if (piece->Last) {
+            if (c.Packed >= e.Length) {
+                c.Method = Stored;
+                c.Packed = Store(e, c.DataAt, c.Crc, piece->In);
             }
-            method = Deflated;
-            if (packed >= e.Length) {
-                method = Stored;
-                packed = Store(e, dataAt, crc);
-            }
-            local = Header(0x04034B50, false, method, crc, packed, e, 0);
+            std::vector<uint8_t> local = Header(0x04034B50, false, c.Method, c.Crc, c.Packed, e, 0);
             Flush();
-            WriteAt(offset, local.data(), local.size());
+            WriteAt(c.Offset, local.data(), local.size());
         }
     }
-    std::vector<uint8_t> central = Header(0x02014B50, true, method, crc, packed, e, offset);
-    central_.insert(central_.end(), central.begin(), central.end());
-    ++entries_;
-    result_.Unpacked += e.Length;
-    result_.Packed += packed;
+    if (!piece || piece->Last) {
+        std::vector<uint8_t> central =
+            Header(0x02014B50, true, c.Method, c.Crc, c.Packed, e, c.Offset);
+        central_.insert(central_.end(), central.begin(), central.end());
+        ++entries_;
+        result_.Unpacked += e.Length;
+        result_.Packed += c.Packed;
+        waiting_.pop_front();
+    }
+    return piece;
 }
 
 ZipResult ZipWriter::Finish() {
+    while (!queue_.empty()) Retire();
     uint64_t centralAt = at_;
     Write(central_.data(), central_.size());
     if (at_ > std::numeric_limits<uint32_t>::max()) TooBig();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,11 +67,19 @@ class ZipWriter {
     ZipResult Finish();
 
   private:
-    struct Compressor;
+    struct Piece;
+    // The entry whose pieces are being written out.
+    struct Current {
+        uint64_t Offset = 0, DataAt = 0, Packed = 0;
+        uint32_t Crc = 0;
+        uint16_t Method = 0;
+    };
     void Write(const uint8_t* data, size_t size);
     void Flush();
     void WriteAt(uint64_t at, const uint8_t* data, size_t size);
-    uint64_t Store(const ZipEntry& entry, uint64_t dataAt, uint32_t crc);
+    uint64_t Store(const ZipEntry& entry, uint64_t dataAt, uint32_t crc,
+                   std::vector<uint8_t>& buffer);
+    std::unique_ptr<Piece> Retire();
     [[noreturn]] void TooBig() const;
     [[noreturn]] void WriteFailed() const;
 
@@ -79,11 +89,17 @@ class ZipWriter {
     std::vector<uint8_t> pending_, central_;
     uint32_t entries_ = 0;
     ZipResult result_;
-    Compressor* compressor_ = nullptr;
+    unsigned pieces_ = 1;
+    std::deque<ZipEntry> waiting_;  // added, not yet all written out
+    // In the order added; null for an entry without data.
+    std::deque<std::unique_ptr<Piece>> queue_;
+    Current current_;
 };
 
 // The largest piece of a file compressed in one call; a larger file is
 // compressed as a run of such pieces, each a whole set of deflate blocks.
-constexpr size_t DeflatePiece = size_t{8} << 20;
+constexpr size_t DeflatePiece = size_t{4} << 20;
+// How many pieces are read and deflated at once, one a thread, at most.
+constexpr unsigned MostPiecesInFlight = 3;
 
 }  // namespace kestral::prep
