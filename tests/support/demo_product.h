@@ -55,4 +55,17 @@ extern const char* const DemoInstallScript;
 std::string WithoutStartupOffers(std::string description);
 extern const char* const DemoInstallScriptWithoutOffers;
 
+// The demo with a data file of 2,000,000 bytes, half of them random, in
+// DATA1 (DATA1/ATLAS.DAT), no question and no start-up offers: build lays
+// it over more 360K diskettes than the demo's three, the file cut into
+// parts on several of them. `Diskettes` counts the diskettes built.
+struct SpannedProduct : DemoProduct {
+    int Diskettes = 0;
+};
+SpannedProduct BuildSpannedProduct(const std::filesystem::path& work, const std::string& prep);
+constexpr size_t SpannedFileSize = 2'000'000;
+// The whole installation of it: each diskette inserted as the installer
+// asks for it.
+std::string SpannedInstallScript(int diskettes);
+
 }  // namespace kestral::e2e

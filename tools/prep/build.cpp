@@ -19,6 +19,7 @@
 #include <toml++/toml.h>
 
 #include "platform/host/common/fat_volume.h"
+#include "tools/prep/archive_layout.h"
 #include "tools/prep/block.h"
 #include "tools/prep/compose.h"
 #include "tools/prep/diskette_plan.h"
@@ -31,6 +32,7 @@
 #include "tools/prep/pack.h"
 #include "tools/prep/pending_removal.h"
 #include "tools/prep/problems.h"
+#include "tools/prep/scratch_file.h"
 #include "tools/prep/tool_files.h"
 
 namespace kestral::prep {
@@ -44,46 +46,6 @@ struct Settings {
     fs::path Installer, Stub;  // empty: the ones beside kestral-prep
     uint32_t Cluster = DefaultClusterSize;
     std::vector<std::string> Exclude = DefaultExclude;
-};
-
-// An archive packed before the diskettes are planned: a file without a
-// name, in the folder the output goes into, so that it takes the room the
-// output will and goes with the process however that ends.
-class ScratchFile {
-  public:
-    explicit ScratchFile(const fs::path& dir) {
-        fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ < 0) {  // a file system without unnamed files
-            std::string name = (dir / ".kestral-prep.XXXXXX").string();
-            SignalsHeld held;
-            fd_ = mkostemp(name.data(), O_CLOEXEC);
-            if (fd_ >= 0) unlink(name.c_str());
-        }
-        if (fd_ < 0)
-            throw Failure(dir.string() +
-                          ": cannot hold an archive while it is packed: " + std::strerror(errno));
-    }
-    ~ScratchFile() { close(fd_); }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-
-    int Fd() const { return fd_; }
-    std::vector<uint8_t> Read(uint64_t size, const std::string& name) const {
-        std::vector<uint8_t> bytes(size);
-        for (size_t done = 0; done < bytes.size();) {
-            ssize_t n =
-                pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                throw Failure(name + ": cannot be read back: " +
-                              (n == 0 ? "it became shorter" : std::strerror(errno)));
-            done += static_cast<size_t>(n);
-        }
-        return bytes;
-    }
-
-  private:
-    int fd_;
 };
 
 struct Archive {
@@ -551,24 +513,74 @@ class Builder {
         // which takes a while on a large product: the archives at the least
         // they can take.
         PlannedFile installerFile{installerName, installerPath.string(), installer.size()};
-        Fits(archives, target, *settings, *first, installerFile, true);
+        Fits(archives, target, *settings, *first, installerFile, stub.size(), true);
 
         fs::path scratchIn = output_.parent_path().empty() ? fs::path(".") : output_.parent_path();
         std::error_code ec;
         fs::create_directories(scratchIn, ec);
-        for (Archive& a : archives) {
-            a.Scratch = std::make_unique<ScratchFile>(scratchIn);
-            WriteArchive(a.Packed, stub, a.Scratch->Fd(), a.File);
-            a.Size = a.Packed.Zip.Size;
+        ArchiveLayout layout(settings->Format, stub, installer.size(), scratchIn);
+        std::vector<Archive> laid;
+        // For each archive laid, the [[archives]] entry it follows, or npos
+        // for one of the description's own.
+        std::vector<size_t> following;
+        for (size_t k = 0; k < archives.size(); ++k) {
+            Archive& a = archives[k];
+            std::string field =
+                description_.string() + ": archives." + std::to_string(k + 1) + ".file: ";
+            std::vector<LaidArchive> parts = layout.Add(a.File, a.Packed.Entries);
+            a.Packed.Entries.clear();
+            uint64_t bytes = 0;
+            uint64_t unpacked = 0;
+            for (const LaidArchive& part : parts) {
+                bytes += part.Zip.Size;
+                unpacked += part.Zip.Unpacked;
+            }
             out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
-                 << (a.Packed.Files == 1 ? " file, " : " files, ")
-                 << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
-                 << Thousands(a.Packed.Zip.Size);
+                 << (a.Packed.Files == 1 ? " file, " : " files, ") << Thousands(unpacked)
+                 << " bytes into " << Thousands(bytes);
+            if (parts.size() > 1) {
+                out_ << " in " << parts.size() << " archives (";
+                for (size_t i = 0; i < parts.size(); ++i)
+                    out_ << (i == 0 ? "" : ", ") << parts[i].File;
+                out_ << ")";
+            }
             if (a.Packed.Excluded) out_ << " (" << a.Packed.Excluded << " left out by exclude)";
             out_ << std::endl;
+            // The following archives count no file of their own: the first
+            // stands for the entry's files and folders.
+            for (size_t i = 0; i < parts.size(); ++i) {
+                Archive next;
+                if (i == 0) next = std::move(a);
+                next.File = parts[i].File;
+                next.SubDir = laid.empty() || i == 0 ? next.SubDir : laid.back().SubDir;
+                next.Asked = i == 0 ? next.Asked : laid.back().Asked;
+                if (i > 0) next.Packed.Newest = laid.back().Packed.Newest;
+                next.Packed.Zip = parts[i].Zip;
+                next.Size = parts[i].Zip.Size;
+                next.Scratch = std::move(parts[i].Scratch);
+                // A name a later entry gives its own archive is that
+                // entry's fault, as when the entries are read in turn.
+                auto later =
+                    std::find_if(archives.begin() + static_cast<long>(k) + 1, archives.end(),
+                                 [&](const Archive& b) { return b.File == next.File; });
+                if (i > 0 && later != archives.end())
+                    throw Failure(description_.string() + ": archives." +
+                                  std::to_string(later - archives.begin() + 1) +
+                                  ".file: " + next.File +
+                                  " stands on the diskettes twice; the installer finds each "
+                                  "archive by its name");
+                if (i > 0 && !names.insert(next.File).second)
+                    throw Failure(field + next.File + ", a following archive of " + parts[0].File +
+                                  ", stands on the diskettes twice; give the entries other names");
+                following.push_back(i > 0 ? k : std::string::npos);
+                laid.push_back(std::move(next));
+            }
         }
+        archives = std::move(laid);
+        if (!ExtendArchives(*d, following, archives, first->data())) return Refused();
 
-        uint64_t needed = Fits(archives, target, *settings, *first, installerFile, false);
+        uint64_t needed =
+            Fits(archives, target, *settings, *first, installerFile, stub.size(), false);
         d->insert_or_assign("space_needed", static_cast<int64_t>(needed));
         auto block = ComposeBlock(*d, problems);
         err_ << problems.Report(description_.string());
@@ -592,22 +604,22 @@ class Builder {
     }
 
   private:
-    // The installer, then the archives, at their sizes or (`least`) at the
-    // least they can take.
+    // The installer, then the archives.
     static std::vector<PlannedFile> Planned(const std::vector<Archive>& archives,
-                                            const PlannedFile& installer, bool least = false) {
+                                            const PlannedFile& installer) {
         std::vector<PlannedFile> planned = {installer};
-        for (const Archive& a : archives)
-            planned.push_back({a.File, a.Source.string(), a.Size, least});
+        for (const Archive& a : archives) planned.push_back({a.File, a.Source.string(), a.Size});
         return planned;
     }
 
     // Throws Failure for a product that needs more than space_needed
-    // holds, or an archive no diskette can take; the space needed
-    // otherwise.
+    // holds; with `least`, the archives at the least they can take, also
+    // for an installer no diskette holds, or archives more than the
+    // installer's entries can hold on diskettes of the format. The space
+    // needed otherwise.
     uint64_t Fits(const std::vector<Archive>& archives, const std::string& target,
                   const Settings& settings, const Block& block, const PlannedFile& installer,
-                  bool least) const {
+                  uint64_t stub, bool least) const {
         uint64_t needed = SpaceNeeded(target, archives, settings.Cluster);
         if (KeepsRecord(block.data()))
             needed += RecordSpace(archives, installer.Size, settings.Cluster);
@@ -615,8 +627,55 @@ class Builder {
             throw Failure(description_.string() + ": the product needs " +
                           (least ? "at least " : "") + Thousands(needed) +
                           " bytes on the target disk, more than space_needed's 8 places hold");
-        PlanDiskettes(settings.Format, Planned(archives, installer, least));
+        if (!least) return needed;
+        PlanDiskettes(settings.Format, {installer});
+        // Each archive holds the stub and its directory's end besides what
+        // it takes of the entry's files.
+        const uint64_t cluster = settings.Format.ClusterBytes();
+        const uint64_t capacity = uint64_t{settings.Format.Clusters()} * cluster;
+        const uint64_t own = stub + 22;
+        uint64_t content = 0;
+        for (const Archive& a : archives) content += a.Size - own;
+        const uint64_t room = ArchiveRoom(block.data()) * (capacity - std::min(capacity, own));
+        if (content > room)
+            throw Failure(description_.string() + ": the product's archives take at least " +
+                          Thousands(content + archives.size() * own) + " bytes, more than the " +
+                          std::to_string(ArchiveRoom(block.data())) +
+                          " archives the installer's entries hold on " + settings.Format.Name +
+                          " diskettes; give it larger diskettes (build.diskette)");
         return needed;
+    }
+
+    // The description's [[archives]] with an entry for each following
+    // archive of an entry laid over several diskettes, behind it: its file
+    // name, and the subdir and question of the entry it follows.
+    bool ExtendArchives(toml::table& d, const std::vector<size_t>& following,
+                        const std::vector<Archive>& archives, const uint8_t* block) {
+        if (archives.size() > ArchiveRoom(block)) {
+            err_ << description_.string() << ": the product is laid out as " << archives.size()
+                 << " archives, more than the installer's " << ArchiveRoom(block)
+                 << " entries hold; give it larger diskettes (build.diskette)\n";
+            return false;
+        }
+        toml::array* list = d.get_as<toml::array>("archives");
+        toml::array extended;
+        for (size_t i = 0; i < archives.size(); ++i) {
+            if (following[i] == std::string::npos) {
+                extended.push_back(*list->get(i - Followers(following, i))->as_table());
+                continue;
+            }
+            toml::table entry = *list->get(following[i])->as_table();
+            entry.insert_or_assign("file", archives[i].File);
+            extended.push_back(std::move(entry));
+        }
+        *list = std::move(extended);
+        return true;
+    }
+
+    static size_t Followers(const std::vector<size_t>& following, size_t before) {
+        return static_cast<size_t>(std::count_if(following.begin(),
+                                                 following.begin() + static_cast<long>(before),
+                                                 [](size_t k) { return k != std::string::npos; }));
     }
 
     int Refused() {

@@ -13,9 +13,9 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
         uint64_t takes = (files[i].Size + cluster - 1) / cluster * cluster;
         if (takes > capacity)
             throw Failure(files[i].Origin + ": " + files[i].Name + " is " +
-                          (files[i].AtLeast ? "at least " : "") + std::to_string(files[i].Size) +
-                          " bytes, but a " + format.Name + " diskette holds " +
-                          std::to_string(capacity) + "; split its folder into several archives");
+                          std::to_string(files[i].Size) + " bytes, but a " + format.Name +
+                          " diskette holds " + std::to_string(capacity) +
+                          "; give it larger diskettes (build.diskette)");
         if (disks.empty() || disks.back().Used + takes > capacity ||
             disks.back().Files.size() == format.FileEntries())
             disks.emplace_back();

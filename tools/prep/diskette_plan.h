@@ -15,7 +15,6 @@ struct PlannedFile {
     std::string Name;    // on the diskette
     std::string Origin;  // what it is made from, for a refusal
     uint64_t Size;
-    bool AtLeast = false;  // Size is the least it can take, before it is made
 };
 
 struct PlannedDiskette {
@@ -23,8 +22,7 @@ struct PlannedDiskette {
     uint64_t Used = 0, Free = 0;  // in whole clusters, as DIR counts them
 };
 
-// Throws Failure naming the file when one does not fit an empty diskette,
-// also when it is at the least it can take.
+// Throws Failure naming the file when one does not fit an empty diskette.
 std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
                                            const std::vector<PlannedFile>& files);
 

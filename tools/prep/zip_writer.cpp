@@ -131,7 +131,7 @@ std::vector<uint8_t> Header(uint32_t signature, bool central, uint16_t method, u
     Put32(h, packed);
     Put32(h, e.Length);
     Put16(h, static_cast<uint32_t>(e.Name.size()));
-    Put16(h, 0);  // extra field
+    Put16(h, static_cast<uint32_t>(e.Extra.size()));
     if (central) {
         Put16(h, 0);  // comment
         Put16(h, 0);  // disk
@@ -140,6 +140,7 @@ std::vector<uint8_t> Header(uint32_t signature, bool central, uint16_t method, u
         Put32(h, offset);
     }
     h.insert(h.end(), e.Name.begin(), e.Name.end());
+    h.insert(h.end(), e.Extra.begin(), e.Extra.end());
     return h;
 }
 
@@ -171,6 +172,30 @@ DosStamp FileStamp(int64_t mtime) {
         if (limit < mtime) mtime = limit;
     }
     return DosStampOf(mtime);
+}
+
+std::vector<uint8_t> PartField(uint32_t offset, uint32_t wholeSize, uint32_t wholeCrc) {
+    std::vector<uint8_t> field;
+    Put16(field, 0x4B53);  // "SK", as zip/zip_reader.h reads it
+    Put16(field, 12);
+    Put32(field, offset);
+    Put32(field, wholeSize);
+    Put32(field, wholeCrc);
+    return field;
+}
+
+uint32_t Crc32Of(const ZipEntry& e) {
+    if (e.Length == 0) return 0;
+    SourceFile source(e.Source);
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(DeflatePiece, e.Length)));
+    uint32_t crc = 0;
+    for (uint64_t done = 0; done < e.Length;) {
+        size_t size = static_cast<size_t>(std::min<uint64_t>(piece.size(), e.Length - done));
+        source.Read(e.Offset + done, piece.data(), size);
+        crc = libdeflate_crc32(crc, piece.data(), size);
+        done += size;
+    }
+    return crc;
 }
 
 // One piece of a file on its way: read and deflated on a thread of its
@@ -237,6 +262,7 @@ void ZipWriter::WriteFailed() const {
 }
 
 void ZipWriter::WriteAt(uint64_t at, const uint8_t* data, size_t size) {
+    if (fd_ < 0) return;  // only counting
     while (size > 0) {
         ssize_t n = pwrite(fd_, data, size, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
@@ -395,7 +421,7 @@ ZipResult ZipWriter::Finish() {
     Write(end.data(), end.size());
     Flush();
     // A file stored after all leaves less than its deflate data behind.
-    if (ftruncate(fd_, static_cast<off_t>(at_)) != 0) WriteFailed();
+    if (fd_ >= 0 && ftruncate(fd_, static_cast<off_t>(at_)) != 0) WriteFailed();
     result_.Size = at_;
     return result_;
 }

@@ -37,7 +37,18 @@ struct ZipEntry {
     uint64_t Offset = 0, Length = 0;
     DosStamp Stamp;
     uint8_t Attributes = 0;  // the DOS attribute byte
+    // The extra field, in the local header and the central record alike:
+    // PartField's for one part of a file cut over several archives.
+    std::vector<uint8_t> Extra;
 };
+
+// The extra field of a part of a file cut over several archives: the
+// part's offset in the whole file, the whole size and CRC-32
+// (docs/distributors.md, "Files larger than a diskette").
+std::vector<uint8_t> PartField(uint32_t offset, uint32_t wholeSize, uint32_t wholeCrc);
+
+// The CRC-32 of an entry's data, read a piece at a time.
+uint32_t Crc32Of(const ZipEntry& entry);
 
 struct ZipResult {
     uint64_t Size = 0;  // of the whole file, the stub included
@@ -57,6 +68,7 @@ struct ZipResult {
 // limits, or when a file cannot be read or the output written.
 class ZipWriter {
   public:
+    // `fd` -1 writes nothing and only counts: what an archive would take.
     ZipWriter(int fd, const std::vector<uint8_t>& stub, std::string archiveName);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;

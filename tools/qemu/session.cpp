@@ -562,7 +562,9 @@ void PcRun::RunActions() {
         const ScriptAction& a = actions_[next_];
         bool observes = a.Kind == ScriptAction::Expect || a.Kind == ScriptAction::Dump ||
                         a.Kind == ScriptAction::Wait;
-        if (!ready && !observes) return;
+        if (!ready && !observes &&
+            !(a.Kind == ScriptAction::Insert && readiness_.ReadyForDiskette(now)))
+            return;
         if (!actionStarted_) {
             actionStarted_ = true;
             actionSince_ = now;
