@@ -1,11 +1,10 @@
 #include "tools/prep/archive_layout.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <set>
 
 #include "tools/prep/failure.h"
+#include "tools/prep/layout.h"
 
 namespace kestral::prep {
 namespace {
@@ -22,7 +21,20 @@ uint64_t RoundUp(uint64_t bytes, uint64_t cluster) {
 // What an entry adds to an archive: its local header, data and central
 // record, as the writer makes them.
 uint64_t Cost(const ZipEntry& e, const std::string& archive) {
-    return WriteZip({}, {e}, archive).Bytes.size() - EndRecord;
+    ZipWriter counter(-1, {}, archive);
+    counter.Add(e);
+    return counter.Finish().Size - EndRecord;
+}
+
+// The archive of `entries` written to a scratch file of its own.
+LaidArchive Written(const std::string& name, const std::vector<uint8_t>& stub,
+                    const std::vector<ZipEntry>& entries, const std::filesystem::path& scratchIn) {
+    LaidArchive laid{name, {}, std::make_unique<ScratchFile>(scratchIn)};
+    if (entries.size() > 0xFFFF) throw Failure(name + ": more than 65535 files and folders");
+    ZipWriter zip(laid.Scratch->Fd(), stub, name);
+    for (const ZipEntry& e : entries) zip.Add(e);
+    laid.Zip = zip.Finish();
+    return laid;
 }
 
 ZipEntry PartOf(const ZipEntry& e, uint64_t offset, uint64_t length, uint32_t wholeCrc) {
@@ -30,10 +42,11 @@ ZipEntry PartOf(const ZipEntry& e, uint64_t offset, uint64_t length, uint32_t wh
     part.Name = e.Name;
     part.Stamp = e.Stamp;
     part.Attributes = e.Attributes;
-    auto from = e.Data.begin() + static_cast<long>(offset);
-    part.Data.assign(from, from + static_cast<long>(length));
+    part.Source = e.Source;
+    part.Offset = e.Offset + offset;
+    part.Length = length;
     part.Extra =
-        PartField(static_cast<uint32_t>(offset), static_cast<uint32_t>(e.Data.size()), wholeCrc);
+        PartField(static_cast<uint32_t>(offset), static_cast<uint32_t>(e.Length), wholeCrc);
     return part;
 }
 
@@ -53,13 +66,14 @@ std::string JoinName(const std::string& zipName) {
 }
 
 ArchiveLayout::ArchiveLayout(const DisketteFormat& format, const std::vector<uint8_t>& stub,
-                             uint64_t firstDiskUsed)
+                             uint64_t firstDiskUsed, const std::filesystem::path& scratchIn)
     : cluster_(format.ClusterBytes()),
       capacity_(uint64_t{format.Clusters()} * format.ClusterBytes()),
       // An installer larger than a diskette is the diskette plan's to refuse.
       used_(std::min(capacity_, RoundUp(firstDiskUsed, format.ClusterBytes()))),
       fileEntries_(format.FileEntries()),
-      stub_(stub) {}
+      stub_(stub),
+      scratchIn_(scratchIn) {}
 
 void ArchiveLayout::NextDiskette() {
     used_ = 0;
@@ -77,23 +91,31 @@ void ArchiveLayout::Place(uint64_t bytes) {
 std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
                                             std::vector<ZipEntry>& entries) {
     std::vector<LaidArchive> laid;
-    ZipResult whole = WriteZip(stub_, entries, file);
-    if (RoundUp(whole.Bytes.size(), cluster_) <= capacity_) {
-        Place(whole.Bytes.size());
-        laid.push_back({file, std::move(whole)});
-        return laid;
+    {
+        LaidArchive whole = Written(file, stub_, entries, scratchIn_);
+        if (RoundUp(whole.Zip.Size, cluster_) <= capacity_) {
+            Place(whole.Zip.Size);
+            ++archives_;
+            laid.push_back(std::move(whole));
+            return laid;
+        }
     }
-    whole = ZipResult{};
 
     std::vector<ZipEntry> chunk;
     uint64_t chunkSize = stub_.size() + EndRecord;
     auto close = [&] {
         if (chunk.empty()) return;
         std::string name = laid.empty() ? file : FollowingName(file, laid.size() + 1);
-        ZipResult zip = WriteZip(stub_, chunk, name);
-        used_ += RoundUp(zip.Bytes.size(), cluster_);
+        // Far more archives than the installer has entries for would only
+        // be refused once all are packed.
+        if (++archives_ > ArchiveCount)
+            throw Failure(file + ": laid out as more archives than the installer's " +
+                          std::to_string(ArchiveCount) +
+                          " entries hold; give it larger diskettes (build.diskette)");
+        LaidArchive archive = Written(name, stub_, chunk, scratchIn_);
+        used_ += RoundUp(archive.Zip.Size, cluster_);
         ++files_;
-        laid.push_back({name, std::move(zip)});
+        laid.push_back(std::move(archive));
         chunk.clear();
         chunkSize = stub_.size() + EndRecord;
     };
@@ -120,16 +142,24 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
         if (names.count(JoinName(e.Name)))
             throw Failure(file + ": " + e.Name + " is cut over several diskettes and joined as " +
                           JoinName(e.Name) + ", a file of the product; rename one");
-        const uint64_t size = e.Data.size();
-        const auto wholeCrc =
-            static_cast<uint32_t>(crc32(0, e.Data.data(), static_cast<uInt>(e.Data.size())));
+        const uint64_t size = e.Length;
+        const uint32_t wholeCrc = Crc32Of(e);
         const uint64_t overhead = Cost(PartOf(e, 0, 0, 0), file);
+        // On an empty diskette a part must fit, or none ever will.
+        auto fresh = [&] {
+            if (used_ == 0 && chunk.empty())
+                throw Failure(file + ": " + e.Name +
+                              " is cut over several diskettes, but an empty diskette holds no "
+                              "part of it beside the extractor; give it larger diskettes "
+                              "(build.diskette)");
+            close();
+            NextDiskette();
+        };
         uint64_t offset = 0;
         while (offset < size) {
             uint64_t room = Room() > chunkSize ? Room() - chunkSize : 0;
             if (files_ == fileEntries_ || room < overhead + LeastPart) {
-                close();
-                NextDiskette();
+                fresh();
                 continue;
             }
             // The largest length whose part fits: stored data costs its
@@ -146,8 +176,7 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
                 }
             }
             if (best == 0) {
-                close();
-                NextDiskette();
+                fresh();
                 continue;
             }
             ZipEntry part = PartOf(e, offset, best, wholeCrc);
@@ -159,8 +188,6 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
                 NextDiskette();
             }
         }
-        e.Data.clear();
-        e.Data.shrink_to_fit();
     }
     close();
     return laid;

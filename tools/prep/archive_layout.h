@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/prep/fat12_image.h"
+#include "tools/prep/scratch_file.h"
 #include "tools/prep/zip_writer.h"
 
 namespace kestral::prep {
@@ -18,14 +21,15 @@ namespace kestral::prep {
 struct LaidArchive {
     std::string File;  // the first keeps the entry's name; DATA2.EXE, DATA3.EXE ... follow
     ZipResult Zip;
+    std::unique_ptr<ScratchFile> Scratch;  // which holds its bytes
 };
 
 class ArchiveLayout {
   public:
     // `firstDiskUsed`: the bytes DISK1 holds before the first archive (the
-    // installer).
+    // installer); each archive is written to a ScratchFile in `scratchIn`.
     ArchiveLayout(const DisketteFormat& format, const std::vector<uint8_t>& stub,
-                  uint64_t firstDiskUsed);
+                  uint64_t firstDiskUsed, const std::filesystem::path& scratchIn);
 
     // The archives of one entry, named `file`, from `entries` in their
     // order. Throws Failure for a name no following archive can take.
@@ -38,7 +42,9 @@ class ArchiveLayout {
 
     uint64_t cluster_, capacity_, used_;
     size_t files_ = 1, fileEntries_;
+    size_t archives_ = 0;  // laid so far, of every entry
     const std::vector<uint8_t>& stub_;
+    std::filesystem::path scratchIn_;
 };
 
 // The name of the `n`th archive (from 2) of an entry named `file`: the
