@@ -4,6 +4,11 @@
 // in real time.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -98,6 +103,30 @@ TEST_F(Children, ASignalEndsAScriptedRunAndItsChild) {
                   std::string::npos)
             << Read("stderr.txt");
     }
+}
+
+// A hang-up ends the run in bounded time even when the orderly end cannot
+// finish: here the child is held by a tracer (this test), so the kernel
+// never reports its death to the installer, whose wait for it would last
+// for good. The run ends all the same, with 128 + SIGHUP.
+TEST_F(Children, AHangUpEndsTheRunWhenTheChildCannotBeReaped) {
+    Archive({"nohup", "pid " + File("pid").string(), "forever"});
+    Start(std::string(ToTheArchive) + ToTheEnd);
+    pid_t child = WaitForPidFile(File("pid"), HangMs);
+    ASSERT_GT(child, 0);
+    if (ptrace(PTRACE_SEIZE, child, nullptr, nullptr) != 0) {
+        int why = errno;
+        run.Signal(SIGKILL);
+        run.Wait(HangMs);
+        GTEST_SKIP() << "cannot trace the child: " << std::strerror(why);
+    }
+    run.Signal(SIGHUP);
+    EXPECT_EQ(run.Wait(HangMs), 128 + SIGHUP) << Read("stderr.txt");
+    // The child was killed at the deadline; as its tracer, reap it here.
+    int status = 0;
+    while (waitpid(child, &status, __WALL) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
 }
 
 // An installer killed outright cannot clean up; its child goes all the

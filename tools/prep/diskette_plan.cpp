@@ -28,7 +28,7 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
             throw Failure(files[i].Origin + ": " + files[i].Name + " is " +
                           std::to_string(files[i].Size) + " bytes, but a " + format.Name +
                           " diskette holds " + std::to_string(capacity) +
-                          "; split its folder into several archives");
+                          "; give it larger diskettes (build.diskette)");
         auto full = [&] {
             size_t n = disks.size() - 1;
             return disks.back().Used + takes + keptOn(n, kept) > capacity ||

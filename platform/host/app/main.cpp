@@ -15,6 +15,7 @@
 #include "kestral_version.h"
 #include "platform/host/app/options.h"
 #include "platform/host/app/program_block.h"
+#include "platform/host/common/end_deadline.h"
 #include "platform/host/common/words.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/script/recorder.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!SettleDefaultProgram(&options, &error)) return Refuse(error);
+    end_deadline::Enable();
 
     std::unique_ptr<ScriptFrontEnd> script;
     std::unique_ptr<TerminalFrontEnd> terminal;

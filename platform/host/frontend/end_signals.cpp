@@ -5,6 +5,8 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "platform/host/common/end_deadline.h"
+
 namespace end_signals {
 namespace {
 
@@ -12,6 +14,7 @@ volatile sig_atomic_t pending = 0;
 
 void OnEndSignal(int sig) {
     pending = sig;
+    if (sig == SIGHUP) end_deadline::Arm(sig);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "platform/dos_errors.h"
+#include "platform/host/common/end_deadline.h"
 
 namespace {
 
@@ -334,6 +335,7 @@ uint8_t ChildProcess::Start(const std::string& program, const std::vector<std::s
         return StartError(failure[0], failure[1]);
     }
     pid_ = pid;
+    end_deadline::ChildGroup(pid);
     session_ = pid;
     master_ = master;
     error_ = errorPipe[0];
@@ -486,6 +488,7 @@ uint16_t ChildProcess::Reap() {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+    end_deadline::ChildGroup(0);
     EndStragglers(SIGKILL, false);
     CloseAll();
     if (WIFSIGNALED(status)) return 0x0100;
@@ -506,6 +509,7 @@ void ChildProcess::End() {
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
+        end_deadline::ChildGroup(0);
         EndStragglers(SIGKILL, false);
     }
     CloseAll();

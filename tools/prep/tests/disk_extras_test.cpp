@@ -97,7 +97,7 @@ TEST(DisketteKeys, BuildRefusesLooseFilesAndPatternsThatCannotBe) {
          "[[build.files]]\nsource = \"R.TXT\"\ndiskette = 2", "",
          "R.TXT is kept for diskette 2, but the product fills 1 of 1.44M"},
         {"a pattern matching nothing", "", "hidden = [\"DATA/*.DAT\"]",
-         "ACME.EXE: archives.1.hidden: \"DATA/*.DAT\" matches no file of the archive"},
+         "APP: archives.1.hidden: \"DATA/*.DAT\" matches no file of the archive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,6 +11,8 @@
                 (no change on the screen, no pause)
      'k'        a keystroke was found waiting, or is being read
      'p'        the program paused (INT 15h function 86h)
+     'd'        a diskette drive was looked at (INT 13h with DL below 80h):
+                DOS's check of the medium, a read, a reset
      'S' D      a program asked DOS to start another (EXEC), D programs
                 deep: the kernel starting the shell is 0, the shell
                 starting a program 1, ...
@@ -18,7 +20,7 @@
      'x' D L H  a program D deep read the return word of its last child
                 (INT 21h function 4Dh): exit code, then termination type
 
-   INT 16h and INT 15h are hooked at the boot; INT 21h once DOS has set its
+   INT 16h, INT 15h and INT 13h are hooked at the boot; INT 21h once DOS has set its
    own vector, seen from the first keyboard call after it. */
     .code16
     .text
@@ -40,6 +42,12 @@ _start:
     movw %ax, %cs:old15 + 2
     movw $int15, 0x15 * 4
     movw %cs, 0x15 * 4 + 2
+    movw 0x13 * 4, %ax
+    movw %ax, %cs:old13
+    movw 0x13 * 4 + 2, %ax
+    movw %ax, %cs:old13 + 2
+    movw $int13, 0x13 * 4
+    movw %cs, 0x13 * 4 + 2
     movb $'B', %al
     outb %al, $0xE9
     popw %ax
@@ -124,25 +132,44 @@ found_key:
     popf
     ret
 
-/* An empty test: first whether the screen changed since the last one. */
+/* An empty test: first whether the screen changed since the last look.
+   The text page is looked at once a timer tick, and before 40 empty tests
+   are called waiting: every read of it is a call into QEMU's VGA model
+   (under KVM a trip out of the guest), and a program that tests the
+   keyboard in a loop (DOS does, on each character it writes, for Ctrl-C)
+   would spend its time in the sum. Read a doubleword at a time for the
+   same reason: QEMU's models are all 486s or later, so the 32-bit
+   registers are there. */
 found_none:
     pushf
-    pushw %ax
-    pushw %bx
+    pushl %eax
+    pushl %ebx
     pushw %cx
     pushw %si
     pushw %ds
+    movw $0x40, %ax
+    movw %ax, %ds
+    movw 0x6C, %ax
+    cmpw %ax, %cs:sum_tick
+    jne 6f
+    cmpw $39, %cs:empties
+    jne 5f
+6:
+    movw %ax, %cs:sum_tick
     movw $0xB800, %ax
     movw %ax, %ds
     xorw %si, %si
-    movw $2000, %cx
-    xorw %bx, %bx
+    movw $1000, %cx
+    xorl %ebx, %ebx
     cld
 4:
-    lodsw
-    rolw $1, %bx
-    addw %ax, %bx
+    lodsl
+    roll $1, %ebx
+    addl %eax, %ebx
     loop 4b
+    movl %ebx, %eax
+    shrl $16, %eax
+    xorw %ax, %bx
     movw $0x40, %ax
     movw %ax, %ds
     rolw $1, %bx
@@ -165,8 +192,8 @@ found_none:
     popw %ds
     popw %si
     popw %cx
-    popw %bx
-    popw %ax
+    popl %ebx
+    popl %eax
     popf
     ret
 
@@ -211,6 +238,17 @@ int15:
     popw %ax
 8:
     ljmpw *%cs:old15
+
+/* ------------------------------------------------------------ INT 13h */
+int13:
+    cmpb $0x80, %dl
+    jae 17f
+    pushw %ax
+    movb $'d', %al
+    call report
+    popw %ax
+17:
+    ljmpw *%cs:old13
 
 /* ------------------------------------------------------------ INT 21h */
 /* Hooks DOS's vector once DOS has set one (in conventional memory), and
@@ -301,6 +339,8 @@ old16:
     .word 0, 0
 old15:
     .word 0, 0
+old13:
+    .word 0, 0
 old21:
     .word 0, 0
 hooked:
@@ -312,6 +352,8 @@ last:
 last_tick:
     .word 0
 screen_sum:
+    .word 0
+sum_tick:
     .word 0
 empties:
     .word 0

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "platform/host/common/end_deadline.h"
 #include "platform/host/frontend/terminal/tty.h"
 
 TerminalFrontEnd::TerminalFrontEnd() : start_(std::chrono::steady_clock::now()) {}
@@ -223,8 +224,10 @@ void TerminalFrontEnd::ReadInput(Machine& machine, int timeoutMs, pollfd* extra,
                 decoder_.Feed(buffer, static_cast<size_t>(n), static_cast<uint32_t>(NowMs()));
                 any = true;
             }
-            if (!any && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+            if (!any && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                end_deadline::Arm(SIGHUP);
                 machine.RequestSignalStop(SIGHUP);
+            }
         }
     }
     decoder_.Tick(static_cast<uint32_t>(NowMs()));

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/common/end_deadline.h"
+
 namespace tty {
 namespace {
 
@@ -80,6 +82,7 @@ void RestoreNow() {
 void OnEndSignal(int sig) {
     pendingSignal = sig;
     ending = 1;
+    if (sig == SIGHUP) end_deadline::Arm(sig);
     Wake();
 }
 void OnResize(int) {
