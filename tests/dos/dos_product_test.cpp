@@ -185,5 +185,25 @@ TEST(DosProductAsSetupExe, TheProgramTheBuildWroteRunsWithoutProgram) {
     EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
 }
 
+// A standing order through the many diskettes of a product with a file
+// cut over several: the feeder keeps the expect waiting through each swap.
+TEST(DosProductInEveryLayout, OneStandingOrderInsertsEveryDisketteOfAManyDisketteProduct) {
+    TempDir work;
+    SpannedProduct built = BuildSpannedProduct(work.path(), KESTRAL_PREP_PATH);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    ASSERT_GT(built.Diskettes, 5) << built.Output;
+    fs::path c = work.path() / "c";
+    fs::create_directories(c);
+    std::string disks = "A=";
+    for (int n = 1; n <= built.Diskettes; ++n)
+        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    ScriptRun run =
+        RunScript(work, {"--floppy", disks, "--drive", "C=" + c.string(), "--timeout", "400"},
+                  ManyDisketteScript, KESTRAL_DOSBOX_PATH);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("insert A " + std::to_string(built.Diskettes)));
+    EXPECT_EQ(FileTree(c / "KDOS"), DemoInstalledTree(built.Product));
+}
+
 }  // namespace
 }  // namespace kestral::e2e

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -191,6 +192,30 @@ TEST_F(DiskLayout, AnInsertAskedWithoutAPromptFailsTheScript) {
                                   "has only 1 diskette"),
               std::string::npos)
         << lacking.Stderr;
+}
+
+// A standing order through many diskettes: the expect of the closing
+// message waits through every swap, its time counted afresh at each.
+TEST(ManyDiskettes, OneStandingOrderInsertsEveryDisketteAsked) {
+    if (!fs::exists(KESTRAL_INSTALL_EXE_PATH)) GTEST_SKIP() << "no DOS build of INSTALL.EXE";
+    TempDir work;
+    SpannedProduct built = BuildSpannedProduct(work.path(), KESTRAL_PREP_PATH);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    ASSERT_GT(built.Diskettes, 5) << built.Output;
+    fs::create_directories(work.path() / "c");
+    std::string disks;
+    for (int n = 1; n <= built.Diskettes; ++n)
+        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    // Each swap comes well within 20 seconds of the one before; the whole
+    // run takes longer.
+    setenv("KESTRAL_TEST_EXPECT_LIMIT_MS", "20000", 1);
+    ScriptRun run =
+        RunScript(work, {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string()},
+                  ManyDisketteScript);
+    unsetenv("KESTRAL_TEST_EXPECT_LIMIT_MS");
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_TRUE(run.Logged("insert A " + std::to_string(built.Diskettes)));
+    EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
 }
 
 }  // namespace

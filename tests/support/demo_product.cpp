@@ -141,6 +141,13 @@ expect Installation Complete - Press any key to continue
 key Enter
 )";
 
+const char* const ManyDisketteScript = R"(expect Press <Enter> to begin installation
+key Enter
+insert A asked always
+expect Installation Complete - Press any key to continue
+key Enter
+)";
+
 std::string For720K(std::string description) {
     description = WithoutStartupOffers(description);
     const std::string size = "diskette = \"360K\"";

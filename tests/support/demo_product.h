@@ -62,6 +62,9 @@ extern const char* const DemoInstallScriptWithoutOffers;
 // The same installation for any layout of the product on diskettes: each
 // prompt for a diskette gets the one it names, as often as the layout asks.
 extern const char* const DemoLayoutFreeScript;
+// The same for a product without questions (the spanned product): the
+// closing message is waited for through every swap.
+extern const char* const ManyDisketteScript;
 // The description built for another diskette size (a description edit).
 std::string For720K(std::string description);
 // The installer given as SETUP.EXE beside the description, without the

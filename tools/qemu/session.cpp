@@ -609,6 +609,8 @@ void PcRun::RunActions() {
         int in = index < inserted_.size() ? inserted_[index] : 1;
         if (resolved.Diskette == in) continue;
         if (!Insert(resolved, &why)) return Fail(why);
+        // The action waiting stays, its time counted afresh.
+        actionStarted_ = false;
         return;
     }
     while (next_ < actions_.size() && !done_) {

@@ -365,7 +365,12 @@ void RunActions() {
         if (asked > standingCount) return Fail("asked-more");
         if (asked > 0 && asked != inDrive[standingDrive - 'A']) {
             SwapDiskette(standingDrive, static_cast<uint8_t>(asked));
-            InputDone(Ticks());
+            // Input, but no action of the script's: the one waiting stays,
+            // its time counted afresh, as the program has moved on.
+            empty = 0;
+            looks = 0;
+            lastActivity = Ticks();
+            started = false;
             return;
         }
     }

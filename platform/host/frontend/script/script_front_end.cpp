@@ -95,12 +95,15 @@ int ScriptFrontEnd::InsertAsked(Machine& machine, const ScriptAction& a, std::st
 
 void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
     // A standing order acts as an input action does, once the program
-    // waits at a prompt that asks for a diskette not yet in.
+    // waits at a prompt that asks for a diskette not yet in. The action
+    // waiting stays, its time counted afresh: the program has moved on, and
+    // an expect may wait through many diskettes.
     std::string none;
     for (const ScriptAction& order : standing_)
         if (ready && !machine.KeyQueued() && InsertAsked(machine, order, &none) > 0) {
             settled_ = 0;
             quiet_ = 0;
+            actionStarted_ = false;
             return;
         }
     while (next_ < actions_.size()) {
