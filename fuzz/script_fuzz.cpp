@@ -15,7 +15,7 @@ namespace {
 bool Same(const ScriptAction& a, const ScriptAction& b) {
     return a.Kind == b.Kind && a.Keys == b.Keys && a.Text == b.Text && a.Buttons == b.Buttons &&
            a.Dx == b.Dx && a.Dy == b.Dy && a.Drive == b.Drive && a.Diskette == b.Diskette &&
-           a.Milliseconds == b.Milliseconds;
+           a.Milliseconds == b.Milliseconds && a.Always == b.Always;
 }
 
 // The lines as the parser counts them: getline's, so a last line without

@@ -55,6 +55,15 @@ TEST(Refusal, BadOptionsAndScriptLines) {
         {{"--drive", drive, "--floppy", two},
          "insert A 3\n",
          "run.script:1: drive A: has only 2 diskettes\n"},
+        {{"--drive", drive, "--floppy", two},
+         "insert A asked sometimes\n",
+         "run.script:1: insert wants a drive letter and a diskette number, asked or asked always"},
+        {{"--drive", drive, "--floppy", two},
+         "insert A ask\n",
+         "run.script:1: insert wants a drive letter and a diskette number, asked or asked always"},
+        {{"--drive", drive},
+         "insert A asked always\n",
+         "run.script:1: drive A: is not a diskette drive"},
     };
     std::ofstream(a.path() / "NOTES.TXT") << "not a diskette";
     for (const auto& c2 : cases) {
