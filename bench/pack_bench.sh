@@ -24,6 +24,7 @@ large=${PACK_BENCH_MB:-500}
 prep=$build/tools/prep/kestral-prep
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$root/bench/lib.sh"
 
 mkdir -p "$work/sources/SRC" "$work/sources/BIN"
 n=0
@@ -35,21 +36,11 @@ done
 cp "$build/kestral-install" "$work/sources/BIN/KINST.BIN"
 : >"$work/empty.stub"
 
-(cd "$root" && git ls-files '*.cpp' '*.h' '*.md' | sort | xargs cat) >"$work/text"
-mixture() { # BYTES
-    made=0
-    while [ "$made" -lt "$1" ]; do
-        head -c 1500000 "$work/text"
-        head -c 500000 /dev/urandom
-        made=$((made + 2000000))
-    done | head -c "$1"
-}
 mkdir -p "$work/mixed" "$work/m50" "$work/m$large"
 mixture 50000000 | (cd "$work/mixed" && split -b 50000 -a 3 -d - F)
 mixture 50000000 >"$work/m50/DATA.BIN"
 mixture $((large * 1000000)) >"$work/m$large/DATA.BIN"
 
-now() { date +%s.%N; }
 best() { # RUNS COMMAND...
     runs=$1
     shift

@@ -19,36 +19,15 @@ if [ ! -f "$system/KERNEL.SYS" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$root/bench/lib.sh"
 qemu="$build/tools/qemu/kestral-qemu"
 dosbox="$build/tools/dosbox/kestral-dosbox"
 
-mkdir -p "$work/product"
-cp "$root/demo/dos/product.toml" "$work/product/"
-cp -r "$root/demo/dos/BASE" "$work/product/"
-"$root/demo/dos/make-filler" "$work/product" >/dev/null
+demo_product "$work/product"
 "$build/tools/prep/kestral-prep" build "$work/product/product.toml" -o "$work/dist" >/dev/null
 images="A=$work/dist/DISK1.IMG,$work/dist/DISK2.IMG,$work/dist/DISK3.IMG"
-cat >"$work/install.script" <<'END'
-expect Press <Enter> to begin installation
-key Enter
-expect Remove Disk 1
-insert A 2
-expect Install the sounds and the music?
-key Enter
-expect Remove Disk 2
-insert A 3
-expect Update your CONFIG.SYS?
-key Enter
-expect Update your AUTOEXEC.BAT?
-key Enter
-expect ReBoot your Computer System ?
-key Esc
-expect Installation Complete - Press any key to continue
-key Enter
-END
+demo_install_script "$work/install.script"
 
-now() { date +%s.%N; }
-median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 run() {
     rm -rf "$work/c" && mkdir "$work/c"
     start=$(now)

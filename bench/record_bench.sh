@@ -15,44 +15,22 @@ host_rounds=${2:-9}
 dosbox_rounds=${3:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$root/bench/lib.sh"
 install="$build/kestral-install"
 dosbox="$build/tools/dosbox/kestral-dosbox"
 
 # The product twice: as the demo ships it, and with an [uninstall] table.
 for kind in plain record; do
-    mkdir -p "$work/$kind"
-    cp -r "$root/demo/dos/BASE" "$work/$kind/"
-    "$root/demo/dos/make-filler" "$work/$kind" >/dev/null
+    demo_product "$work/$kind"
     if [ $kind = record ]; then
         awk '/^\[build\]/ {print "[uninstall]"; print ""} {print}' "$root/demo/dos/product.toml" \
             >"$work/$kind/product.toml"
-    else
-        cp "$root/demo/dos/product.toml" "$work/$kind/"
     fi
     "$build/tools/prep/kestral-prep" build "$work/$kind/product.toml" -o "$work/$kind/dist" \
         >/dev/null
 done
-cat >"$work/install.script" <<'END'
-expect Press <Enter> to begin installation
-key Enter
-expect Remove Disk 1
-insert A 2
-expect Install the sounds and the music?
-key Enter
-expect Remove Disk 2
-insert A 3
-expect Update your CONFIG.SYS?
-key Enter
-expect Update your AUTOEXEC.BAT?
-key Enter
-expect ReBoot your Computer System ?
-key Esc
-expect Installation Complete - Press any key to continue
-key Enter
-END
+demo_install_script "$work/install.script"
 
-now() { date +%s.%N; }
-median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 # One installation of a product by a home, in seconds; the record's
 # presence is checked, so that a product that lost its table fails here.
 run() {

@@ -24,21 +24,8 @@ megabytes=${UNPACK_BENCH_MB:-300}
 only=${UNPACK_BENCH_ONLY:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$root/bench/lib.sh"
 
-now() { date +%s.%N; }
-
-# The mixture: 1.5 MB of sources, then 0.5 MB of random bytes, again and
-# again until the size asked for.
-find "$root" -path "$root/build*" -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
-    sort | xargs cat >"$work/text"
-mixture() {
-    made=0
-    while [ "$made" -lt "$1" ]; do
-        head -c 1500000 "$work/text"
-        head -c 500000 /dev/urandom
-        made=$((made + 2000000))
-    done | head -c "$1"
-}
 mkdir -p "$work/large" "$work/small"
 [ "$only" = dos ] && megabytes=0
 mixture $((megabytes * 1000000)) >"$work/large/DATA.BIN"
