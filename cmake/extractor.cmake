@@ -19,7 +19,8 @@ add_custom_command(
           ${KESTRAL_STUB_SOURCES}
   COMMAND $<TARGET_FILE:mz_wrap> ${CMAKE_BINARY_DIR}/dos/KXSTUB.BIN ${KESTRAL_STUB}
   DEPENDS ${KESTRAL_STUB_SOURCES} mz_wrap ${CMAKE_SOURCE_DIR}/platform/dos/build_com.sh
-          ${CMAKE_SOURCE_DIR}/platform/dos/crt0.S ${CMAKE_SOURCE_DIR}/platform/dos/com.ld
+          ${CMAKE_SOURCE_DIR}/platform/dos/crt0.S ${CMAKE_SOURCE_DIR}/platform/dos/crt0_data.inc
+          ${CMAKE_SOURCE_DIR}/platform/dos/com.ld
           ${CMAKE_SOURCE_DIR}/platform/dos/runtime.cpp
   COMMENT "DOS extractor stub")
 add_custom_target(kxstub ALL DEPENDS ${KESTRAL_STUB})

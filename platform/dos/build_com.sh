@@ -27,9 +27,9 @@ case "$out" in
 *) exe=0 ;;
 esac
 if [ $exe = 1 ]; then
-    as --32 "$dos/crt0_exe.S" -o "$work/0.o"
+    as --32 -I "$dos" "$dos/crt0_exe.S" -o "$work/0.o"
 else
-    as --32 "$dos/crt0.S" -o "$work/0.o"
+    as --32 -I "$dos" "$dos/crt0.S" -o "$work/0.o"
 fi
 n=0
 # The code both platform homes share goes into every image; the linker

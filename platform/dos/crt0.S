@@ -38,11 +38,4 @@ _start:
 .Lno_memory:
     .ascii "Not enough memory\r\n$"
 
-    .section .csdata,"aw"
-    .globl kestral_dgroup
-kestral_dgroup:
-    .word 0
-    .data
-    .globl kestral_psp
-kestral_psp:
-    .word 0
+    .include "crt0_data.inc"

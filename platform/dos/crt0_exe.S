@@ -94,14 +94,4 @@ _start:
 .Lno_memory:
     .ascii "Not enough memory\r\n$"
 
-    .section .csdata,"aw"
-    .globl kestral_dgroup
-/* The data group's segment, for the interrupt entries, which arrive with
-   any DS. */
-kestral_dgroup:
-    .word 0
-
-    .data
-    .globl kestral_psp
-kestral_psp:
-    .word 0
+    .include "crt0_data.inc"

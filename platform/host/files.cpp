@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_errors.h"
+#include "platform/host/common/little_endian.h"
 #include "platform/host/counted_bytes.h"
 #include "platform/host/vpc/machine.h"
 #include "platform/platform.h"
@@ -294,11 +295,9 @@ std::map<uint32_t, Search>& Searches() {
 
 void Fill(DosFound& found, const DosDrives::Entry& e) {
     found.Attributes = e.Attributes;
-    found.Time[0] = static_cast<uint8_t>(e.Time);
-    found.Time[1] = static_cast<uint8_t>(e.Time >> 8);
-    found.Date[0] = static_cast<uint8_t>(e.Date);
-    found.Date[1] = static_cast<uint8_t>(e.Date >> 8);
-    for (int i = 0; i < 4; ++i) found.Size[i] = static_cast<uint8_t>(e.Size >> (8 * i));
+    Put16(found.Time, e.Time);
+    Put16(found.Date, e.Date);
+    Put32(found.Size, e.Size);
     size_t n = std::min<size_t>(e.Name.size(), 12);
     std::copy_n(e.Name.begin(), n, found.Name);
     found.Name[n] = 0;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/common/little_endian.h"
+
 namespace {
 
 struct MzHeader {
@@ -43,11 +45,6 @@ static_assert(offsetof(MzHeader, RelocationTable) == 24);
 constexpr uint32_t kSegmentBytes = 65536;
 constexpr uint32_t kPspBytes = 256;
 
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,16 +71,16 @@ int main(int argc, char** argv) {
     const uint32_t imageParagraphs = static_cast<uint32_t>((image.size() + 15) / 16);
     const auto extra = static_cast<uint16_t>((kSegmentBytes - kPspBytes) / 16 - imageParagraphs);
     uint8_t header[sizeof(MzHeader)] = {'M', 'Z'};
-    PutLe16(header + offsetof(MzHeader, LastPageBytes), static_cast<uint16_t>(fileSize % 512));
-    PutLe16(header + offsetof(MzHeader, Pages), static_cast<uint16_t>((fileSize + 511) / 512));
-    PutLe16(header + offsetof(MzHeader, HeaderParagraphs), sizeof(MzHeader) / 16);
-    PutLe16(header + offsetof(MzHeader, MinExtraParagraphs), extra);
-    PutLe16(header + offsetof(MzHeader, MaxExtraParagraphs), extra);
-    PutLe16(header + offsetof(MzHeader, StackSegment), 0xFFF0);
-    PutLe16(header + offsetof(MzHeader, StackPointer), 0xFFFE);
-    PutLe16(header + offsetof(MzHeader, EntryOffset), 0x0100);
-    PutLe16(header + offsetof(MzHeader, EntrySegment), 0xFFF0);
-    PutLe16(header + offsetof(MzHeader, RelocationTable), offsetof(MzHeader, Padding));
+    Put16(header + offsetof(MzHeader, LastPageBytes), static_cast<uint16_t>(fileSize % 512));
+    Put16(header + offsetof(MzHeader, Pages), static_cast<uint16_t>((fileSize + 511) / 512));
+    Put16(header + offsetof(MzHeader, HeaderParagraphs), sizeof(MzHeader) / 16);
+    Put16(header + offsetof(MzHeader, MinExtraParagraphs), extra);
+    Put16(header + offsetof(MzHeader, MaxExtraParagraphs), extra);
+    Put16(header + offsetof(MzHeader, StackSegment), 0xFFF0);
+    Put16(header + offsetof(MzHeader, StackPointer), 0xFFFE);
+    Put16(header + offsetof(MzHeader, EntryOffset), 0x0100);
+    Put16(header + offsetof(MzHeader, EntrySegment), 0xFFF0);
+    Put16(header + offsetof(MzHeader, RelocationTable), offsetof(MzHeader, Padding));
     const std::string temporary = std::string(argv[2]) + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -6,6 +6,9 @@
 #include <array>
 #include <cstring>
 
+#include "platform/host/common/fat_volume.h"
+#include "platform/host/common/little_endian.h"
+
 namespace kestral::prep {
 namespace {
 
@@ -25,15 +28,6 @@ const std::array<DisketteFormat, 8> Standard = {{
     {"2.88M", 5760, 2, 240, 0xF0, 9, 36, 2},
 }};
 
-void Put16(uint8_t* at, uint32_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* at, uint32_t v) {
-    Put16(at, v & 0xFFFF);
-    Put16(at + 2, v >> 16);
-}
-
 void SetFat(uint8_t* fat, uint32_t cluster, uint32_t value) {
     uint8_t* at = fat + cluster * 3 / 2;
     if (cluster % 2 == 0) {
@@ -43,17 +37,6 @@ void SetFat(uint8_t* fat, uint32_t cluster, uint32_t value) {
         at[0] = static_cast<uint8_t>((at[0] & 0x0F) | ((value << 4) & 0xF0));
         at[1] = static_cast<uint8_t>(value >> 4);
     }
-}
-
-// 8.3 as a directory entry holds it: the base padded to 8, the extension
-// to 3.
-void PutShortName(uint8_t* at, const std::string& name) {
-    std::memset(at, ' ', 11);
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    std::memcpy(at, base.data(), std::min<size_t>(base.size(), 8));
-    std::memcpy(at + 8, ext.data(), std::min<size_t>(ext.size(), 3));
 }
 
 // The boot code of a diskette nobody starts from: it says so and starts

@@ -16,6 +16,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/host/common/little_endian.h"
 #include "tools/prep/failure.h"
 
 namespace kestral::prep {
@@ -25,16 +26,6 @@ constexpr uint16_t Stored = 0, Deflated = 8;
 // Version 2.0 of the format, and 0 in the high byte: made on MS-DOS, so
 // that readers take the external attributes as a DOS attribute byte.
 constexpr uint16_t MadeBy = 20;
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint64_t v) {
-    Put16(out, static_cast<uint32_t>(v & 0xFFFF));
-    Put16(out, static_cast<uint32_t>((v >> 16) & 0xFFFF));
-}
 
 // libdeflate's best level: its near-optimal parse makes smaller archives
 // than zip -9, at about a third of zlib's speed.
@@ -120,24 +111,24 @@ std::vector<uint8_t> Header(uint32_t signature, bool central, uint16_t method, u
                             uint64_t packed, const ZipEntry& e, uint64_t offset) {
     std::vector<uint8_t> h;
     uint16_t needed = method == Deflated ? 20 : 10;
-    Put32(h, signature);
-    if (central) Put16(h, MadeBy);
-    Put16(h, needed);
-    Put16(h, 0);  // flags: sizes and CRC stand here, names are code page 437
-    Put16(h, method);
-    Put16(h, e.Stamp.Time);
-    Put16(h, e.Stamp.Date);
-    Put32(h, crc);
-    Put32(h, packed);
-    Put32(h, e.Length);
-    Put16(h, static_cast<uint32_t>(e.Name.size()));
-    Put16(h, static_cast<uint32_t>(e.Extra.size()));
+    Append32(h, signature);
+    if (central) Append16(h, MadeBy);
+    Append16(h, needed);
+    Append16(h, 0);  // flags: sizes and CRC stand here, names are code page 437
+    Append16(h, method);
+    Append16(h, e.Stamp.Time);
+    Append16(h, e.Stamp.Date);
+    Append32(h, crc);
+    Append32(h, static_cast<uint32_t>(packed));
+    Append32(h, static_cast<uint32_t>(e.Length));
+    Append16(h, static_cast<uint32_t>(e.Name.size()));
+    Append16(h, static_cast<uint32_t>(e.Extra.size()));
     if (central) {
-        Put16(h, 0);  // comment
-        Put16(h, 0);  // disk
-        Put16(h, 0);  // internal attributes
-        Put32(h, e.Attributes);
-        Put32(h, offset);
+        Append16(h, 0);  // comment
+        Append16(h, 0);  // disk
+        Append16(h, 0);  // internal attributes
+        Append32(h, e.Attributes);
+        Append32(h, static_cast<uint32_t>(offset));
     }
     h.insert(h.end(), e.Name.begin(), e.Name.end());
     h.insert(h.end(), e.Extra.begin(), e.Extra.end());
@@ -176,11 +167,11 @@ DosStamp FileStamp(int64_t mtime) {
 
 std::vector<uint8_t> PartField(uint32_t offset, uint32_t wholeSize, uint32_t wholeCrc) {
     std::vector<uint8_t> field;
-    Put16(field, 0x4B53);  // "SK", as zip/zip_reader.h reads it
-    Put16(field, 12);
-    Put32(field, offset);
-    Put32(field, wholeSize);
-    Put32(field, wholeCrc);
+    Append16(field, 0x4B53);  // "SK", as zip/zip_reader.h reads it
+    Append16(field, 12);
+    Append32(field, offset);
+    Append32(field, wholeSize);
+    Append32(field, wholeCrc);
     return field;
 }
 
@@ -410,14 +401,14 @@ ZipResult ZipWriter::Finish() {
     Write(central_.data(), central_.size());
     if (at_ > std::numeric_limits<uint32_t>::max()) TooBig();
     std::vector<uint8_t> end;
-    Put32(end, 0x06054B50);
-    Put16(end, 0);
-    Put16(end, 0);
-    Put16(end, entries_);
-    Put16(end, entries_);
-    Put32(end, central_.size());
-    Put32(end, centralAt);
-    Put16(end, 0);
+    Append32(end, 0x06054B50);
+    Append16(end, 0);
+    Append16(end, 0);
+    Append16(end, entries_);
+    Append16(end, entries_);
+    Append32(end, static_cast<uint32_t>(central_.size()));
+    Append32(end, static_cast<uint32_t>(centralAt));
+    Append16(end, 0);
     Write(end.data(), end.size());
     Flush();
     // A file stored after all leaves less than its deflate data behind.

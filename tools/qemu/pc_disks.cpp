@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/host/common/fat_folder.h"
+#include "platform/host/common/little_endian.h"
 #include "platform/host/common/run_folder.h"
 #include "tools/prep/fat12_image.h"
 
@@ -127,8 +128,7 @@ bool BuildPcDisks(const QemuOptions& options, const std::string& work, PcDisks* 
         return false;
     }
     // The memory DOS is to see, in the boot record's word at 436.
-    boot[436] = static_cast<uint8_t>(options.MemoryKb);
-    boot[437] = static_cast<uint8_t>(options.MemoryKb >> 8);
+    Put16(&boot[436], options.MemoryKb);
 
     std::vector<DriveMapping> fixed;
     for (const auto& m : options.Drives)

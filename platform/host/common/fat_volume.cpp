@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host/common/little_endian.h"
+
 namespace {
 
 constexpr uint32_t SectorBytes = 512;
@@ -33,35 +35,9 @@ static_assert(RootSectors == 32);
 static_assert(LargestHardDisk / SectorBytes - FirstSector - 1 - 2 * 256 - RootSectors <=
               uint64_t{MostFat16Clusters} * 64);
 
-void Put16(uint8_t* at, uint32_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* at, uint32_t v) {
-    Put16(at, v & 0xFFFF);
-    Put16(at + 2, v >> 16);
-}
-uint32_t Get16(const uint8_t* at) {
-    return at[0] | uint32_t{at[1]} << 8;
-}
-uint32_t Get32(const uint8_t* at) {
-    return Get16(at) | Get16(at + 2) << 16;
-}
-
 bool IsNameCharacter(char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
-}
-
-// The 11 bytes of a directory entry's name: base padded to 8, extension
-// to 3.
-void PutShortName(uint8_t* at, const std::string& name) {
-    std::memset(at, ' ', 11);
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    std::memcpy(at, base.data(), std::min<size_t>(base.size(), 8));
-    std::memcpy(at + 8, ext.data(), std::min<size_t>(ext.size(), 3));
 }
 
 std::string Printable(const uint8_t* bytes, size_t n) {
@@ -634,6 +610,15 @@ bool IsDosName(const std::string& name) {
     if (dot != std::string::npos && ext.empty()) return false;
     return std::all_of(base.begin(), base.end(), IsNameCharacter) &&
            std::all_of(ext.begin(), ext.end(), IsNameCharacter);
+}
+
+void PutShortName(uint8_t* at, const std::string& name) {
+    std::memset(at, ' ', 11);
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    std::memcpy(at, base.data(), std::min<size_t>(base.size(), 8));
+    std::memcpy(at + 8, ext.data(), std::min<size_t>(ext.size(), 3));
 }
 
 bool WriteHardDiskImage(const std::string& path, const HardDiskPlan& plan, const FatVolume& volume,

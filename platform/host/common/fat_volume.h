@@ -37,6 +37,10 @@ struct FatVolume {
 // 1 to 3 characters, upper case, none of those DOS refuses in a name.
 bool IsDosName(const std::string& name);
 
+// The 11 bytes of a directory entry's name: base padded to 8, extension
+// to 3. The label field of a boot sector takes the same form.
+void PutShortName(uint8_t* at, const std::string& name);
+
 // A hard disk of 16 heads and 63 sectors a track, as the BIOS of every PC
 // since the AT translates them.
 constexpr uint32_t DiskHeads = 16;

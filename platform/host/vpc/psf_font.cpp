@@ -6,13 +6,9 @@
 #include <string_view>
 
 #include "platform/host/common/cp437.h"
+#include "platform/host/common/little_endian.h"
 
 namespace {
-
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 uint32_t DecodeUtf8(std::string_view s, size_t* at) {
     auto b = static_cast<unsigned char>(s[*at]);
@@ -64,11 +60,11 @@ bool ReadPsf2(const std::vector<uint8_t>& b, RawFont* f, std::string* error) {
         *error = "its header is cut short";
         return false;
     }
-    uint32_t header = Le32(b, 8), flags = Le32(b, 12);
-    f->Count = Le32(b, 16);
-    f->GlyphBytes = Le32(b, 20);
-    f->Height = Le32(b, 24);
-    f->Width = Le32(b, 28);
+    uint32_t header = Get32(&b[8]), flags = Get32(&b[12]);
+    f->Count = Get32(&b[16]);
+    f->GlyphBytes = Get32(&b[20]);
+    f->Height = Get32(&b[24]);
+    f->Width = Get32(&b[28]);
     f->GlyphsAt = header;
     if (f->Width == 0 || f->Width > 32 || f->Height == 0 || f->Height > 64 || f->Count == 0 ||
         f->Count > 65536 || f->GlyphBytes < (f->Width + 7) / 8 * f->Height) {
