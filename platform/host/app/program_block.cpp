@@ -44,11 +44,25 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// Whether the opening marker occurs in the file, as LocateMarkedBlock would
+// find it. Every .EXE of the diskette is looked through, our archives of
+// hundreds of megabytes too: a piece at a time, never the whole file in
+// memory, each piece keeping the end of the one before for a marker across.
 bool HoldsMarker(const std::string& path) {
+    const std::string_view text = OwnLayout().OpeningText;
+    if (text.empty()) return false;
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    return LocateMarkedBlock(file, OwnLayout()).Result != BlockSearch::None;
+    std::vector<char> piece(text.size() - 1 + (1 << 20));
+    size_t kept = 0;
+    while (in) {
+        in.read(piece.data() + kept, static_cast<std::streamsize>(piece.size() - kept));
+        size_t have = kept + static_cast<size_t>(in.gcount());
+        if (have < text.size()) return false;
+        if (memmem(piece.data(), have, text.data(), text.size())) return true;
+        kept = text.size() - 1;
+        std::memmove(piece.data(), piece.data() + have - kept, kept);
+    }
+    return false;
 }
 
 }  // namespace

@@ -240,10 +240,71 @@ std::map<pid_t, ProcessEntry> HostProcesses() {
     return all;
 }
 
+// The children of a process, as the kernel lists them for each of its
+// threads, added to *children; false where the kernel keeps no such list
+// (or the process is gone).
+bool ListChildren(pid_t pid, std::vector<pid_t>* children) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(dir.c_str());
+    if (!tasks) return false;
+    bool listed = false;
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.') continue;
+        int fd = open((dir + "/" + e->d_name + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        listed = true;
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        close(fd);
+        const char* p = text.c_str();
+        for (char* end;; p = end) {
+            long child = std::strtol(p, &end, 10);
+            if (end == p) break;
+            if (child > 0) children->push_back(static_cast<pid_t>(child));
+        }
+    }
+    closedir(tasks);
+    return listed;
+}
+
+// Whether the kernel lists each process's children: then the processes a
+// child left are found by walking down from here, without reading every
+// process of the host.
+bool ChildrenListed() {
+    static const bool listed = [] {
+        std::vector<pid_t> ignored;
+        return ListChildren(getpid(), &ignored);
+    }();
+    return listed;
+}
+
 // What a child left running: the processes of its session and those whose
 // chain of parents leads here but not through a process this one had before
 // the child started (a test's other children are none of the child's).
 std::vector<pid_t> Stragglers(pid_t leader, pid_t session, const std::set<pid_t>& before) {
+    if (ChildrenListed()) {
+        // This process is the subreaper of all the child started: what
+        // outlived its parent came here, so every process of the child's
+        // session is below this one too.
+        std::vector<pid_t> found;
+        std::vector<pid_t> next;
+        std::set<pid_t> seen;
+        ListChildren(getpid(), &next);
+        while (!next.empty() && seen.size() < 65536) {
+            pid_t pid = next.back();
+            next.pop_back();
+            if (before.count(pid) || !seen.insert(pid).second) continue;
+            if (pid != leader) found.push_back(pid);
+            ListChildren(pid, &next);
+        }
+        return found;
+    }
     std::map<pid_t, ProcessEntry> all = HostProcesses();
     pid_t self = getpid();
     std::vector<pid_t> found;
@@ -266,6 +327,8 @@ std::vector<pid_t> Stragglers(pid_t leader, pid_t session, const std::set<pid_t>
 std::set<pid_t> DirectChildren() {
     std::set<pid_t> children;
     pid_t self = getpid();
+    std::vector<pid_t> listed;
+    if (ChildrenListed() && ListChildren(self, &listed)) return {listed.begin(), listed.end()};
     for (const auto& [pid, entry] : HostProcesses())
         if (entry.Parent == self) children.insert(pid);
     return children;

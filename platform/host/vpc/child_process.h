@@ -79,7 +79,7 @@ class ChildProcess {
     static constexpr int ChildEndLookMs = 1000;
     // After a read of less than a block of the child's output, how long it
     // is given to write more before the next read.
-    static constexpr int GatherUs = 1000;
+    static constexpr int GatherUs = 200;
     static constexpr size_t GatherBytes = 16384;
 
   private:
