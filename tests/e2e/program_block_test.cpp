@@ -4,9 +4,11 @@
 // refuses a file whose block cannot be told.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "patched_installer.h"
@@ -127,6 +129,22 @@ TEST(ProgramBlock, TheOneProgramWithABlockWhenNoInstallExeIsThere) {
     const std::string bytes = Bytes(patched);
     const size_t marker = bytes.find("KESTRAL1");
     ASSERT_NE(marker, std::string::npos);
+    // Random bytes around the marker: the packer stores them as they are.
+    fs::create_directories(build.path() / "data");
+    {
+        std::mt19937 random(7);
+        std::string data;
+        for (int i = 0; i < 400000; ++i) data += static_cast<char>(random() & 0xFF);
+        data.insert(200000, std::string("\x08KESTRAL1"));
+        std::ofstream(build.path() / "data" / "DATA.BIN", std::ios::binary) << data;
+    }
+    const fs::path packed = build.path() / "ZKSARC1.EXE";
+    const std::string pack = std::string(KESTRAL_PREP_PATH) + " pack '" +
+                             (build.path() / "data").string() + "' -o '" + packed.string() +
+                             "' >/dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const std::string archive = Bytes(packed);
+    ASSERT_NE(archive.find("KESTRAL1"), std::string::npos);
     for (const Placed& c : cases) {
         SCOPED_TRACE(c.Name);
         TempDir work;
@@ -141,9 +159,11 @@ TEST(ProgramBlock, TheOneProgramWithABlockWhenNoInstallExeIsThere) {
         }
         std::ofstream(work.path() / "a" / "SETUP.EXE", std::ios::binary)
             << std::string(filler, 'x') << bytes;
-        // An archive of 3 MB with no marker in it is no program.
-        std::ofstream(work.path() / "a" / "ZKSARC1.EXE", std::ios::binary)
+        // A program of 3 MB with no marker in it is none with a block; our
+        // archive holding the marker's bytes stored is no program at all.
+        std::ofstream(work.path() / "a" / "TOOL.EXE", std::ios::binary)
             << "MZ" << std::string(3000000, 'K');
+        std::ofstream(work.path() / "a" / "ZKSARC1.EXE", std::ios::binary) << archive;
         ScriptRun run = RunScript(work,
                                   {"--floppy", "A=" + (work.path() / "a").string(), "--drive",
                                    "C=" + (work.path() / "c").string()},

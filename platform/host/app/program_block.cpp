@@ -14,6 +14,7 @@
 #include "installer/config.h"
 #include "platform/host/app/options.h"
 #include "platform/host/common/marked_block.h"
+#include "platform/host/vpc/dos_archive.h"
 #include "platform/host/vpc/machine.h"
 
 namespace {
@@ -79,8 +80,10 @@ bool SettleDefaultProgram(HostOptions* options, std::string* error) {
     for (const auto& entry : std::filesystem::directory_iterator(drive->Media.front(), ec)) {
         std::string name = Upper(entry.path().filename().string());
         if (name == "INSTALL.EXE") return true;
+        // Our archives are data, whatever bytes they hold, and the largest
+        // files on a diskette: they are never looked through.
         if (name.size() > 4 && name.ends_with(".EXE") && entry.is_regular_file(ec) &&
-            HoldsMarker(entry.path().string()))
+            !IsSelfExtractingArchive(entry.path().string()) && HoldsMarker(entry.path().string()))
             carriers.push_back(name);
     }
     std::sort(carriers.begin(), carriers.end());
