@@ -11,7 +11,8 @@
 # with `unzip -qo` and removes it (goal: the installation at most 1.05x of
 # the shell), and does the same with `kestral-extract`, which the installer
 # runs for our archives: that ratio is the installer's own overhead (goal:
-# at most 1.05x too). Rounds interleave the three; the figures are medians.
+# at most 1.05x too). Rounds interleave the three; the figures are medians
+# (the 5 MB products take some 20 ms, where a stray millisecond is 5%).
 #
 # The progress lines: 760,000 lines of 27 bytes, one write each, from the
 # test child run as the archive, against the same child under
@@ -22,7 +23,7 @@
 #   bench/install_bench.sh [BUILD_DIR] [quick|all|SIZES]
 # quick (the default, a few minutes): the 5 and 50 MB products; all: 5, 50
 # and 500 MB; or a list of sizes in MB ("5 500"). ROUNDS sets the rounds
-# (5); BEFORE=DIR holds an older kestral-install and kestral-extract,
+# (9); BEFORE=DIR holds an older kestral-install and kestral-extract,
 # measured beside; INSTALL_BENCH_ONLY=install or progress measures one part.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,7 +34,7 @@ case ${2:-quick} in
     all) sizes="5 50 500" ;;
     *) sizes=$2 ;;
 esac
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-9}
 only=${INSTALL_BENCH_ONLY:-}
 prep=$build/tools/prep/kestral-prep
 work=$(mktemp -d)
