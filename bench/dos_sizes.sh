@@ -48,14 +48,15 @@ END
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$work/dosbox.conf" \
     -c "mount c $work" -c "c:" -c "KEYFEED.COM INSTALL.EXE 1C0D 316E 316E 316E 1C0D" \
     -c "exit" >/dev/null 2>&1 || true
-if [ ! -f "$work/PROBE.TXT" ] || [ ! -f "$work/CHILDMEM.TXT" ]; then
+if [ ! -f "$work/PROBE.BIN" ] || [ ! -f "$work/CHILDMEM.TXT" ]; then
     echo "dos_sizes.sh: the installation in DOSBox did not finish" >&2
     exit 1
 fi
 code=$(echo "$sizes" | sed 's/.*code \([0-9]*\) B.*/\1/')
 group=$(echo "$sizes" | sed 's/.*data group \([0-9]*\) B.*/\1/')
-stack=$(tr -d '\r' <"$work/PROBE.TXT" | awk '$1 == "STACK" {print $2}')
-hook=$(tr -d '\r' <"$work/PROBE.TXT" | awk '$1 == "HOOK" {print $2}')
+# Two little-endian words, the program's stack then the hook's.
+stack=$(od -An -tu2 -j0 -N2 --endian=little "$work/PROBE.BIN" | tr -d ' ')
+hook=$(od -An -tu2 -j2 -N2 --endian=little "$work/PROBE.BIN" | tr -d ' ')
 child=$(tr -d '\r' <"$work/CHILDMEM.TXT")
 # The key feeder holds memory a PC without it has free: added back.
 feeder=$((0x$(tr -d '\r' <"$work/RETURN.TXT" | awk '{print $3}') * 16))

@@ -96,5 +96,7 @@ printf '%-46s %10s   %s\n' "whole PC in QEMU (FreeDOS)" "measured" "goal"
 printf '%-46s %9.1f s   at most DOSBox'"'"'s\n' "demo DOS product, 3 x 360K, median of $rounds" "$q"
 printf '%-46s %9.1f s\n' "  the same script in DOSBox" "$d"
 printf '%-46s %9s\n' "  QEMU / DOSBox" "$(echo "scale=2; $q / $d" | bc)"
-printf '%-46s %8d B   at least 583,200 B (DOSBox'"'"'s)\n' "memory given to an archive, 640 KB PC" "$m640"
+# No goal: what FreeDOS's kernel and shell hold below the installer is
+# theirs; DOSBox's figure (its DOS holds far less) is there to compare.
+printf '%-46s %8d B   (DOSBox: 583,200 B)\n' "memory given to an archive, 640 KB PC" "$m640"
 printf '%-46s %8d B\n' "memory given to an archive, 512 KB PC" "$m512"

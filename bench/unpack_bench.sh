@@ -8,7 +8,7 @@
 # the DOS stub on 1 MiB of sources deflated (goal: at least 30 KiB/s per
 # 1000 cycles) and on 1 MiB of random bytes stored (goal: at least 0.9 of a
 # plain copy in 32 KiB pieces with a byte-table CRC-32, built here from
-# bench/dos/copy_crc.cpp). Then the stub's size (goal: under 13 KiB, with
+# bench/dos/copy_crc.cpp). Then the stub's size (goal: under 14 KiB, with
 # the table-driven inflater and the DOS name checks in it) and its memory
 # (one 64 KiB segment).
 #
@@ -162,7 +162,7 @@ line "  1 MiB deflated" "$(rate DEFL)" "at least 30"
 line "  plain 32 KiB copy with a byte-table CRC" "$copy" ""
 [ -n "$before" ] && line "  1 MiB stored, before" "$(rate STORB)" ""
 line "  1 MiB stored" "$(rate STOR)" "at least $(echo "$copy" | awk '{printf "%.1f", $1 * 0.9}')"
-line "DOS stub" "$(wc -c <"$stub") B" "under 13,312 B"
+line "DOS stub" "$(wc -c <"$stub") B" "under 14,336 B"
 if [ -n "$before" ]; then line "DOS stub before" "$(wc -c <"$before/KXSTUB.EXE") B" ""; fi
 # The stub built again as the build does, for what its segment leaves to
 # the stack once code, data, the inflater and the buffers are in.

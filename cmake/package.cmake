@@ -1,6 +1,6 @@
 # `cpack -G DEB`: the package kestral, from what cmake/install.cmake
 # installs. Its library dependencies come from dpkg-shlibdeps on the built
-# commands (libc6, libstdc++6, libgcc-s1, libpng16-16, zlib1g today); kestral-install also opens
+# commands (libc6, libstdc++6, libgcc-s1, libpng16-16, zlib1g, libdeflate0 today); kestral-install also opens
 # pseudo-terminals through libutil, part of libc6 since glibc 2.34.
 set(CPACK_PACKAGE_NAME kestral)
 set(CPACK_PACKAGE_VENDOR "kestral")

@@ -137,3 +137,7 @@ uint8_t ConfigListCount(uint8_t list) {
     }
     return count;
 }
+
+Text255 ProductNameText() {
+    return TrimRight(TrimLeft(InstallConfig.ProductName));
+}

@@ -103,6 +103,9 @@ inline bool FlagOn(uint8_t flag) {
 // notes, 6 CONFIG.SYS notes, 7 restart notes; any other number gives 0.
 uint8_t ConfigListCount(uint8_t list);
 
+// The product's name without the blanks around it, as every text shows it.
+Text255 ProductNameText();
+
 // The uninstall settings live in room blocks of old leave unused or rarely
 // reach: two spare bytes for the flags, and the last archive entry's file
 // name for the uninstaller's name, so a block that keeps a record holds one

@@ -4,6 +4,7 @@
 #include "installer/config.h"
 #include "installer/state.h"
 #include "text/text.h"
+#include "zip/crc32.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ uint16_t Word(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
+uint32_t Long(const uint8_t* p) {
+    return static_cast<uint32_t>(Word(p + 2)) << 16 | Word(p);
+}
+
 void Walk(RelPath& rel, EntryVisit visit, bool foldersLast) {
     Text255 pattern = TargetPath(rel);
     pattern += Lit("\\*.*");
@@ -69,24 +74,30 @@ void Walk(RelPath& rel, EntryVisit visit, bool foldersLast) {
 }
 
 void NoteBefore(const RelPath& rel, const DosFound& found) {
-    if (!DigestHeld(LineDigest(EntryLine(rel, found)), true) && digestCount >= MostDigests / 2)
+    if (!DigestHeld(EntryLine(rel, found), true) && digestCount >= MostDigests / 2)
         untracked = true;
 }
 
 uint8_t changesHandle;
 
+// The walk compares entries without their CRC, so that only a file that
+// appeared or changed is read.
 void NoteChange(const RelPath& rel, const DosFound& found) {
     Text255 line = EntryLine(rel, found);
-    if (DigestHeld(LineDigest(line), true)) return;
+    if (DigestHeld(line, true)) return;
     if (digestCount >= MostDigests / 2) untracked = true;
-    if (!untracked) PutRecordLine(changesHandle, line);
+    if (untracked) return;
+    if ((found.Attributes & 0x10) == 0) AppendCrc(line, TargetPath(rel));
+    PutRecordLine(changesHandle, line);
 }
 
 }  // namespace
 
-bool DigestHeld(uint32_t digest, bool add) {
+bool DigestHeld(TextView line, bool add) {
     // Without the memory nothing can be told apart: the stop says so.
     if (!DosTableReserve(DigestSlots)) DosRunError(8);
+    uint32_t digest = 2166136261u;
+    for (uint8_t i = 0; i < line.Length; ++i) digest = (digest ^ line[i]) * 16777619u;
     if (digest == 0) digest = 1;
     uint16_t at = static_cast<uint16_t>(digest & (DigestSlots - 1));
     for (uint32_t held; (held = DosTableGet(at)) != 0;) {
@@ -114,34 +125,43 @@ Text255 EntryLine(TextView rel, const DosFound& found) {
     Text255 line = MakeText(folder ? Lit("DIR ") : Lit("FILE "));
     line += rel;
     if (folder) return line;
-    uint32_t size = 0;
-    for (int i = 3; i >= 0; --i) size = size << 8 | found.Size[i];
-    uint16_t date = Word(found.Date), time = Word(found.Time);
-    const uint16_t parts[] = {0,
-                              static_cast<uint16_t>(1980 + (date >> 9)),
-                              static_cast<uint16_t>(date >> 5 & 15),
-                              static_cast<uint16_t>(date & 31),
-                              static_cast<uint16_t>(time >> 11),
-                              static_cast<uint16_t>(time >> 5 & 63),
-                              static_cast<uint16_t>((time & 31) * 2)};
-    const char separators[] = "  -- ::";
+    // The size, then the date and time as DOS stamps them, the date's word
+    // above the time's: year, month, day, hour, minute and seconds halved,
+    // from the top bit down.
+    uint32_t stamp = static_cast<uint32_t>(Word(found.Date)) << 16 | Word(found.Time);
+    static const uint8_t shifts[] = {0, 25, 21, 16, 11, 5, 0};
+    static const uint8_t masks[] = {0, 127, 15, 31, 31, 63, 31};
     for (uint8_t i = 0; i < 7; ++i) {
-        line += static_cast<uint8_t>(separators[i]);
-        AppendNumber(line, i == 0 ? size : parts[i], i == 0 ? 1 : 2);
+        line += static_cast<uint8_t>("  -- ::"[i]);
+        uint32_t part = stamp >> shifts[i] & masks[i];
+        if (i == 0) part = Long(found.Size);
+        if (i == 1) part += 1980;
+        if (i == 6) part *= 2;
+        AppendNumber(line, part, i == 0 ? 1 : 2);
     }
     return line;
+}
+
+void AppendCrc(Text255& line, TextView path) {
+    uint8_t handle = 0;
+    if (DosOpenText(path.Chars, path.Length, &handle) != 0) return;
+    uint32_t crc = 0;
+    const uint8_t* bytes = nullptr;
+    uint16_t count = 0;
+    uint8_t rc;
+    while ((rc = DosReadBlock(handle, &bytes, &count)) == 0 && count != 0)
+        crc = Crc32Update(crc, bytes, count);
+    DosCloseText(handle);
+    if (rc != 0) return;
+    line += ' ';
+    for (uint8_t i = 0; i < 8; ++i, crc <<= 4)
+        line += static_cast<uint8_t>("0123456789ABCDEF"[crc >> 28]);
 }
 
 void WalkTarget(EntryVisit visit, bool foldersLast) {
     RelPath rel;
     rel.Clear();
     Walk(rel, visit, foldersLast);
-}
-
-uint32_t LineDigest(TextView line) {
-    uint32_t h = 2166136261u;
-    for (uint8_t i = 0; i < line.Length; ++i) h = (h ^ line[i]) * 16777619u;
-    return h;
 }
 
 void SetRecordTarget(TextView dir) {
@@ -211,7 +231,7 @@ void RecordBegin() {
     uint8_t handle = 0;
     Guard(DosCreateText(path.Chars, path.Length(), &handle));
     PutRecordLine(handle, Lit(RecordVersionLine));
-    PutTaggedLine(handle, "PRODUCT ", TrimRight(InstallConfig.ProductName));
+    PutTaggedLine(handle, "PRODUCT ", ProductNameText());
     PutTaggedLine(handle, "TARGET ", targetDir);
     if (madeFrom.Length() > 0) PutTaggedLine(handle, "MADE ", madeFrom);
     CloseRecord(handle);

@@ -12,28 +12,32 @@
 // The record's name in the target directory and its first line; a record
 // of another first line is not this program's to read.
 inline constexpr const char* RecordName = "KESTRAL.REC";
-inline constexpr const char* RecordVersionLine = "KESTRAL RECORD 1";
+// Version 2 gave every file its CRC-32; a record of version 1 is refused.
+inline constexpr const char* RecordVersionLine = "KESTRAL RECORD 2";
 
 // A path below the target, as the record names it.
 using RelPath = CountedString<79>;
 
 // The record's line for one entry found below the target: "DIR rel" for a
 // folder, "FILE rel size yyyy-mm-dd hh:mm:ss" for a file, with its DOS
-// date and time.
+// date and time. The record's FILE line ends with the file's CRC-32 too.
 Text255 EntryLine(TextView rel, const DosFound& found);
+// " CRC" after the line, eight hexadecimal digits, for the file at `path`;
+// nothing for a file that cannot be read, whose line then matches no
+// file's.
+void AppendCrc(Text255& line, TextView path);
 
 // Calls visit for every file and folder below the target but the record
 // itself: a folder before what it holds, or after it when `foldersLast`.
 using EntryVisit = void (*)(const RelPath& rel, const DosFound& found);
 void WalkTarget(EntryVisit visit, bool foldersLast);
 
-// A 32-bit FNV-1a digest of a line: the record's entries are told apart by
-// it without keeping them, in one table of at most MostDigests.
-uint32_t LineDigest(TextView line);
+// The record's entries are told apart by a 32-bit FNV-1a digest of their
+// line without keeping them, in one table of at most MostDigests.
 constexpr uint16_t MostDigests = 1536;
-// Whether the table holds the digest; `add` puts it in when it does not
-// and there is room.
-bool DigestHeld(uint32_t digest, bool add);
+// Whether the table holds the line's digest; `add` puts it in when it does
+// not and there is room.
+bool DigestHeld(TextView line, bool add);
 uint16_t DigestCount();
 void ForgetDigests();
 

@@ -2,8 +2,10 @@
 
 #include "console/input.h"
 #include "console/screen.h"
+#include "console/startup.h"
 #include "console/window.h"
 #include "installer/config.h"
+#include "platform/platform.h"
 
 void ShowNotesBox(const CountedString<60>* lines, uint8_t n) {
     if (n == 0) return;
@@ -25,4 +27,12 @@ void WaitForKeyThenFooter() {
     FlushKeys();
     GetKey();
     ShowMessage(InstallConfig.FooterLine, InstallConfig.Colors.MessageAttr);
+}
+
+void EndProgram(uint8_t status, const char* name) {
+    ClearScreen(0x07);
+    SetCursorShape(StartupCursor);
+    TextView end = Lit(name);
+    NoteRunEnd(end.Chars, end.Length);
+    DosHalt(status);
 }

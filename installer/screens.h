@@ -16,3 +16,6 @@ void ClearNotesBox(uint8_t n);
 // Every wait for a key: pending keys discarded, one key read, the footer
 // shown again.
 void WaitForKeyThenFooter();
+// The program's end: the screen cleared to DOS's, the cursor as found, the
+// end's name noted and the status given to DOS.
+[[noreturn]] void EndProgram(uint8_t status, const char* name);

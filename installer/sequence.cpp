@@ -40,7 +40,7 @@ void ShowTitleBar() {
     Text255 line;
     RepeatChar(line, 80, 0xC4);
     Text255 title = MakeText(Lit(" "));
-    title += TrimRight(TrimLeft(InstallConfig.ProductName));
+    title += ProductNameText();
     title += Lit(" Installation Program ");
     uint8_t length = title.Length() > 80 ? 80 : title.Length();
     uint8_t pos = static_cast<uint8_t>((79 - length) / 2);
@@ -109,11 +109,7 @@ void Shutdown(RunEnd end) {
             DosChDir(root, 3);
         }
     }
-    ClearScreen(0x07);
-    SetCursorShape(StartupCursor);
-    TextView name = Lit(EndNames[end]);
-    NoteRunEnd(name.Chars, name.Length);
-    DosHalt(end == EndCompleted ? 0 : end <= EndCancelledAtDiskSwap ? 1 : 2);
+    EndProgram(end == EndCompleted ? 0 : end <= EndCancelledAtDiskSwap ? 1 : 2, EndNames[end]);
 }
 
 namespace {

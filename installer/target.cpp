@@ -71,7 +71,7 @@ bool UnusableTarget(const Text255& p) {
 void AskTarget() {
     const struct InstallConfig& c = InstallConfig;
     Text255 line = MakeText(Lit("Installing "));
-    line += TrimRight(TrimLeft(c.ProductName));
+    line += ProductNameText();
     line += Lit(" from ");
     line += InstallState.SourceDrive;
     line += Lit(": to ");

@@ -25,18 +25,15 @@ uint16_t keptCount;
 RelPath madeFrom;
 bool changesConfig, changesAutoexec;
 
-[[noreturn]] void End(uint8_t status, const char* name) {
-    ClearScreen(0x07);
-    SetCursorShape(StartupCursor);
-    TextView end = Lit(name);
-    NoteRunEnd(end.Chars, end.Length);
-    DosHalt(status);
+// On the message line until a key is pressed.
+void Tell(TextView message) {
+    ShowMessage(message, InstallConfig.Colors.MessageAttr);
+    WaitForKeyThenFooter();
 }
 
 [[noreturn]] void Refuse(const char* message) {
-    ShowMessage(Lit(message), InstallConfig.Colors.MessageAttr);
-    WaitForKeyThenFooter();
-    End(2, "removal-refused");
+    Tell(Lit(message));
+    EndProgram(2, "removal-refused");
 }
 
 // Equal but for the case of letters.
@@ -73,8 +70,8 @@ bool PathBelow(TextView path) {
     return true;
 }
 
-// "FILE path size date time": the length of "FILE path", 0 when the line
-// is not one.
+// "FILE path size date time crc": the length of "FILE path", 0 when the
+// line is not one.
 uint8_t FilePathEnd(const Text255& line) {
     uint8_t end = 5;
     while (end < line.Length() && line.Chars[end] != ' ') ++end;
@@ -99,10 +96,15 @@ uint8_t TagOf(const Text255& line, TextView& rest) {
     return 8;
 }
 
-// Reads the whole record and takes its entries in; false at the first line
+// Reads the whole record and takes its entries in afresh; false at the first line
 // an installation of this program would not have written, a record of
 // another target or one too large to follow.
 bool ReadRecord(TextView path) {
+    // Nothing of an earlier reading counts.
+    ForgetDigests();
+    changesConfig = changesAutoexec = false;
+    keptCount = 0;
+    madeFrom.Clear();
     TextFile file;
     if (OpenTextFile(file, path) != 0) return false;
     Text255 line;
@@ -133,12 +135,12 @@ bool ReadRecord(TextView path) {
                 break;
             case 3:
                 valid = PathBelow(rest);
-                DigestHeld(LineDigest(line), true);
+                DigestHeld(line, true);
                 break;
             case 4:
                 valid = end != 0 && PathBelow(TextView{rest.Chars, static_cast<uint8_t>(end - 5)});
-                DigestHeld(LineDigest(line), true);
-                DigestHeld(LineDigest(TextView{line.Chars, end}), true);
+                DigestHeld(line, true);
+                DigestHeld(TextView{line.Chars, end}, true);
                 break;
             case 5:
                 changesConfig = true;
@@ -158,22 +160,20 @@ bool ReadRecord(TextView path) {
     return valid && targetSeen;
 }
 
-// Each file still as installed goes, a file the user changed stays; a
-// folder the installation made goes once empty. Nothing is touched that
-// the walk through the target does not find there.
+// Each file still as installed (size, date, time and CRC-32) goes, a file
+// the user changed stays; a folder the installation made goes once empty.
+// Nothing is touched that the walk through the target does not find there,
+// and only a file the record names is read for its CRC.
 void RemoveEntry(const RelPath& rel, const DosFound& found) {
     Text255 line = EntryLine(rel, found);
     Text255 path = TargetPath(rel);
-    bool installed = DigestHeld(LineDigest(line), false);
     if ((found.Attributes & 0x10) != 0) {
-        if (installed) DosRmDir(path.Chars, path.Length());
+        if (DigestHeld(line, false)) DosRmDir(path.Chars, path.Length());
         return;
     }
-    if (installed) {
-        if (DosDelete(path.Chars, path.Length()) == 0) return;
-    } else if (!DigestHeld(LineDigest(TextView{line.Chars, FilePathEnd(line)}), false)) {
-        return;
-    }
+    if (!DigestHeld(TextView{line.Chars, FilePathEnd(line)}, false)) return;
+    AppendCrc(line, path);
+    if (DigestHeld(line, false) && DosDelete(path.Chars, path.Length()) == 0) return;
     if (keptCount < NamedKept) keptLines[keptCount + 1] = rel;
     ++keptCount;
 }
@@ -204,12 +204,9 @@ void TakeBackRun() {
     const struct InstallConfig& c = InstallConfig;
     ShowMessage(Lit("Taking back the installation ..."), c.Colors.MessageAttr);
     Text255 record = TargetPath(Lit(RecordName));
-    ForgetDigests();
     bool failed = !ReadRecord(record) || RemoveRecorded(record) || keptCount > 0;
-    ShowMessage(failed ? Lit("Installation partly taken back - Press any key")
-                       : Lit("Installation taken back - Press any key"),
-                c.Colors.MessageAttr);
-    WaitForKeyThenFooter();
+    Tell(failed ? Lit("Installation partly taken back - Press any key")
+                : Lit("Installation taken back - Press any key"));
 }
 
 void WriteUninstaller() {
@@ -239,15 +236,14 @@ void RunUninstaller() {
     if (!ReadRecord(record))
         Refuse("The installation record is damaged or not this one's - nothing removed");
     Text255 text = MakeText(Lit("Remove "));
-    Text255 product = TrimRight(TrimLeft(c.ProductName));
+    Text255 product = ProductNameText();
     text += product;
     text += Lit(" from ");
     text += RecordTarget();
     text += '?';
     if (!AskYesNo(text, 'N', 12, c.Colors.ScreenAttr)) {
-        ShowMessage(Lit("Nothing removed - Press any key"), c.Colors.MessageAttr);
-        WaitForKeyThenFooter();
-        End(1, "removal-declined");
+        Tell(Lit("Nothing removed - Press any key"));
+        EndProgram(1, "removal-declined");
     }
     bool failed = RemoveRecorded(record);
     if (keptCount > 0) {
@@ -258,7 +254,6 @@ void RunUninstaller() {
     }
     text = product;
     text += Lit(" removed - Press any key");
-    ShowMessage(text, c.Colors.MessageAttr);
-    WaitForKeyThenFooter();
-    End(failed ? 2 : 0, failed ? "removal-startup-file-failed" : "removed");
+    Tell(text);
+    EndProgram(failed ? 2 : 0, failed ? "removal-startup-file-failed" : "removed");
 }

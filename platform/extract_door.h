@@ -24,6 +24,13 @@ uint8_t ExtClose(uint16_t handle);
 // Gives up a file from ExtCreate: nothing of it is left under `name`. On the
 // host the file it was to replace stays as it was; DOS has already cut it.
 void ExtDiscard(uint16_t handle, const char* name);
+// A file there already, opened for reading and writing: the one a cut file
+// is joined in, which each archive of its parts opens in turn.
+uint8_t ExtOpenJoin(const char* name, uint16_t* handle);
+// Gives the file `from` the name `to` in the same folder, replacing a file
+// there (even a read-only one).
+uint8_t ExtRename(const char* from, const char* to);
+uint8_t ExtRemove(const char* name);
 uint8_t ExtMakeDir(const char* name);
 // The DOS attribute byte. The host adds bit 6 (40h) for a name that is
 // there but is no file of its own: a symbolic link, a pipe, a device.

@@ -176,6 +176,10 @@ uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle);
 uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity);
 // Whether the file is at its end; a Ctrl-Z counts as the end.
 uint8_t DosAtEof(uint8_t handle, bool* atEnd);
+// The file's next bytes as they stand, a Ctrl-Z as any other byte, in the
+// buffer the file reads through: valid until the next call on the handle;
+// *count 0 at the file's end.
+uint8_t DosReadBlock(uint8_t handle, const uint8_t** bytes, uint16_t* count);
 // Writes the line and CR LF.
 uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length);
 uint8_t DosCloseText(uint8_t handle);

@@ -54,6 +54,9 @@ BLOCK_LOADER = ("platform/host/app/program_block.cpp", "installer/config.h")
 # own rule of where a ZIP's end record stands, so that what kestral-extract
 # would unpack is what it hands to kestral-extract.
 ARCHIVE_RECOGNISER = ("platform/host/vpc/dos_archive.cpp", "zip/zip_reader.h")
+# The installation record names each file by the CRC-32 the archives use,
+# reckoned by the archives' own routine rather than a second copy of it.
+RECORD_CRC = ("installer/record.cpp", "zip/crc32.h")
 
 # Folders of test, benchmark and tool code: they may include any of the tree.
 FREE_DIRS = ("tests/", "bench/", "tools/", "demo/", "fuzz/")
@@ -139,6 +142,8 @@ def allowed(src, dst):
     if src.startswith(FREE_DIRS):
         return None
     src_top, dst_top = top(src), top(dst)
+    if (src, dst) == RECORD_CRC:
+        return None
     if src_top in CORE_MAY_INCLUDE or is_shared_platform(src):
         if dst_top in CORE_MAY_INCLUDE:
             if src_top in CORE_MAY_INCLUDE and dst_top not in CORE_MAY_INCLUDE[src_top]:

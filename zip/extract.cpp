@@ -4,6 +4,13 @@
 // come from the central directory; each entry's data is found through its
 // local header. A file whose data turns out bad is removed, so that nothing
 // half-written looks unpacked.
+//
+// A file cut over several archives (a part's extra field, zip_reader.h) is
+// joined under its name with the extension $$$ beside its own: the first
+// part makes it, each later one appends only when it holds exactly the
+// bytes before the part, and the last checks the whole size and CRC-32
+// before the file takes its name. Any fault removes the joined file, so a
+// part missing or bad never leaves a file under the final name.
 #include "zip/extract.h"
 
 #include "platform/extract_door.h"
@@ -15,13 +22,13 @@
 namespace {
 
 // The archive is read in pieces of this size; output leaves a window at a
-// time. In the DOS segment 5 KiB is what stays beside the stub with its
-// name checks, the inflater's window and tables and a stack of 6 KiB or
-// more.
+// time. In the DOS segment 4.5 KiB is what stays beside the stub with its
+// name checks and the joining of cut files, the inflater's window and
+// tables and a stack of 6 KiB or more.
 #ifdef KESTRAL_ZIP_WIDE
 constexpr uint16_t kBufferSize = 32768;
 #else
-constexpr uint16_t kBufferSize = 5120;
+constexpr uint16_t kBufferSize = 4608;
 #endif
 // A stored file is copied through the inflater's window, idle meanwhile.
 constexpr uint16_t kStoredPiece = kInflateReach;
@@ -34,7 +41,11 @@ constexpr uint8_t kFileAttributes = 0x27;
 
 Inflater inflater;
 uint8_t input[kBufferSize];
-uint8_t record[kZipCentralLength + kZipMaxName];
+uint8_t record[kZipCentralLength + kZipMaxName + kZipPartLength];
+// The name of the file a cut one is joined in, its extension replaced: in
+// the record's buffer, idle while a file is unpacked.
+char* const joinName = reinterpret_cast<char*>(record);
+static_assert(sizeof record >= kZipMaxName + 5);
 ZipEntry entry;
 ZipArchive archive;
 uint16_t file;
@@ -197,10 +208,43 @@ uint8_t FindData(uint32_t* data, uint32_t* after) {
     return kExtractOk;
 }
 
+void MakeJoinName() {
+    uint8_t n = 0, dot = entry.NameLength;
+    for (; n < entry.NameLength; ++n) {
+        joinName[n] = entry.Name[n];
+        if (entry.Name[n] == '.') dot = n;
+        if (entry.Name[n] == '\\') dot = entry.NameLength;
+    }
+    const char* extension = ".$$$";
+    for (uint8_t i = 0; i < 5; ++i) joinName[dot + i] = extension[i];
+}
+
+uint8_t JoinFault(const char* why) {
+    ExtRemove(joinName);
+    return SayLine(kExtractJoinFailed, "Cannot join ", entry.Name, why);
+}
+
+// The joined file read back whole, on the handle of its last part: its
+// size and CRC-32 as the parts state them.
+bool JoinedWhole(uint16_t joined) {
+    uint32_t crc = 0, size = 0;
+    uint16_t got = 0;
+    if (ExtSeek(joined, 0, &size) != 0) return false;
+    do {
+        if (ExtRead(joined, inflater.Window, kStoredPiece, &got) != 0) return false;
+        crc = Crc32Update(crc, inflater.Window, got);
+        size += got;
+    } while (got);
+    return size == entry.WholeSize && crc == entry.WholeCrc;
+}
+
 uint8_t UnpackFile(uint32_t data, bool* refused) {
     char* name = entry.Name;
     uint8_t attributes = 0;
-    if (ExtGetAttributes(name, &attributes) == 0) {
+    const bool later = entry.Part && entry.PartOffset != 0;
+    if (entry.Part) MakeJoinName();
+    // A cut file is asked about once, at its first part.
+    if (!later && ExtGetAttributes(name, &attributes) == 0) {
         // A folder, or on the host something that is not a file of its own
         // (a link, a pipe, a device): never written through.
         if (attributes & (kDirectory | kNotAFile))
@@ -216,19 +260,42 @@ uint8_t UnpackFile(uint32_t data, bool* refused) {
         return SayLine(kExtractUnreadable, "Cannot read the archive at ", name);
 
     SayLine(0, entry.Method == 8 ? "Inflating " : "Extracting ", name);
+    const char* written = entry.Part ? joinName : name;
     uint16_t out = 0;
-    if (ExtCreate(name, &out) != 0) return SayLine(kExtractCannotCreate, "Cannot create ", name);
+    uint32_t size = 0;
+    if (later) {
+        // The parts before this one, and nothing more, must be there.
+        if (ExtOpenJoin(joinName, &out) != 0) return JoinFault(": a part before is missing");
+        if (ExtSeek(out, 0xFFFFFFFF, &size) != 0 || size != entry.PartOffset) {
+            ExtClose(out);
+            return JoinFault(": a part out of order");
+        }
+    } else if (ExtCreate(written, &out) != 0) {
+        return SayLine(kExtractCannotCreate, "Cannot create ", written);
+    }
     uint32_t crc = 0;
     Unpacked result = entry.Method == 8 ? Expand(out, &crc) : CopyStored(out, &crc);
     if (result == Unpacked::Ok && crc != entry.Crc) result = Unpacked::CrcMismatch;
     if (result == Unpacked::Ok) {
+        const bool last = later && entry.PartOffset + entry.Size == entry.WholeSize;
+        const bool whole = !last || JoinedWhole(out);
         ExtSetFileTime(out, entry.Time, entry.Date);
-        if (ExtClose(out) != 0) return SayLine(kExtractCannotCreate, "Cannot create ", name);
+        if (ExtClose(out) != 0) {
+            if (entry.Part) ExtRemove(joinName);
+            return SayLine(kExtractCannotCreate, "Cannot create ", written);
+        }
+        if (!whole) return JoinFault(": the joined file fails its size or CRC");
+        if (entry.Part && !last) return kExtractOk;
+        if (last && ExtRename(joinName, name) != 0) {
+            ExtRemove(joinName);
+            return SayLine(kExtractCannotCreate, "Cannot create ", name);
+        }
         if (entry.Attributes & kFileAttributes)
             ExtSetAttributes(name, static_cast<uint8_t>(entry.Attributes & kFileAttributes));
         return kExtractOk;
     }
-    ExtDiscard(out, name);
+    ExtDiscard(out, written);
+    if (entry.Part) ExtRemove(joinName);
     switch (result) {
         case Unpacked::BadData:
             return SayLine(kExtractBadArchive, "Bad archive: ", name, " does not inflate");

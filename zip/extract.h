@@ -12,6 +12,10 @@
 //   5  the disk is full: a write came up short (the file is removed)
 //   6  an existing file was not overwritten (the others are unpacked)
 //   7  a file or folder could not be created
+//   8  a part of a file cut over several archives could not be joined: the
+//      part before it is missing, the parts came out of order, or the
+//      joined file is not the stated size or fails its CRC-32 (the joined
+//      file is removed; nothing is left under the file's own name)
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,7 @@ enum : uint8_t {
     kExtractDiskFull = 5,
     kExtractRefused = 6,
     kExtractCannotCreate = 7,
+    kExtractJoinFailed = 8,
 };
 
 uint8_t ExtractArchive();

@@ -68,6 +68,19 @@ ZipStatus ZipReadCentral(const uint8_t* record, uint32_t length, ZipEntry& entry
         return ZipStatus::Zip64;
     if (entry.Method == 0 && entry.CompressedSize != entry.Size) return ZipStatus::BadRecord;
     entry.Attributes = r->ExternalAttributes[0];
+    // The packer writes a part's field first and alone.
+    const uint8_t* extra = record + kZipCentralLength + nameLength;
+    entry.Part = Le16(r->ExtraLength) >= kZipPartLength &&
+                 length >= kZipCentralLength + nameLength + kZipPartLength &&
+                 Le16(extra) == kZipPartId && Le16(extra + 2) == kZipPartDataLength;
+    if (!entry.Part) return ZipStatus::Ok;
+    entry.PartOffset = Le32(extra + 4);
+    entry.WholeSize = Le32(extra + 8);
+    entry.WholeCrc = Le32(extra + 12);
+    // A part holds something, lies inside the whole and is not all of it.
+    if (entry.Size == 0 || entry.Size >= entry.WholeSize ||
+        entry.PartOffset > entry.WholeSize - entry.Size)
+        return ZipStatus::BadRecord;
     return ZipStatus::Ok;
 }
 

@@ -1,7 +1,9 @@
 // The records of a ZIP archive as they lie in the file: byte arrays read
 // through one pair of little-endian helpers, so neither the host's byte
 // order nor its alignment matters. Only what one archive on one disk with
-// stored or deflated entries needs is accepted.
+// stored or deflated entries needs is accepted; a file too large for one
+// diskette is cut into entries of several archives, each marked with an
+// extra field of our own (kZipPartId).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,14 @@ inline void PutLe32(uint8_t* p, uint32_t v) {
 constexpr uint32_t kZipLocalSignature = 0x04034B50;
 constexpr uint32_t kZipCentralSignature = 0x02014B50;
 constexpr uint32_t kZipEndSignature = 0x06054B50;
+
+// The extra field of one part of a file cut over several archives: where
+// the part lies in the whole file, and the whole file's size and CRC-32,
+// each 32 bits. Other tools skip a field they do not know, and see the
+// part as a file of its own, checked by its own CRC-32.
+constexpr uint16_t kZipPartId = 0x4B53;  // "SK"
+constexpr uint16_t kZipPartDataLength = 12;
+constexpr uint16_t kZipPartLength = 4 + kZipPartDataLength;
 
 // The local header in front of each entry's data, then its name and extra.
 struct ZipLocalHeader {
@@ -113,6 +123,9 @@ struct ZipEntry {
     uint8_t NameLength;
     char Name[kZipMaxName + 1];  // zero-ended
     uint32_t RecordLength;       // the record with its name, extra and comment
+    // A part of a cut file (the field kZipPartId), else all 0.
+    bool Part;
+    uint32_t PartOffset, WholeSize, WholeCrc;
 };
 
 struct ZipArchive {
@@ -137,7 +150,8 @@ int32_t ZipFindEnd(const uint8_t* piece, uint32_t length, uint32_t pieceStart, u
 ZipStatus ZipReadEnd(const uint8_t* record, uint32_t at, ZipArchive& archive);
 
 // Reads one central-directory record of which `length` bytes are at hand
-// (the header and as much of the name as there is).
+// (the header and as much of the name and extra field as there is; a part's
+// field is looked for in what is at hand).
 ZipStatus ZipReadCentral(const uint8_t* record, uint32_t length, ZipEntry& entry);
 
 // Checks an entry's local header; gives how far its data lies behind the

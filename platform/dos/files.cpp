@@ -248,30 +248,52 @@ uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     return NewFile(r.AX, handle);
 }
 
+namespace {
+
+// The open file of a handle, or none.
+OpenFile* Find(uint8_t handle) {
+    return handle < 4 && files[handle].InUse ? &files[handle] : nullptr;
+}
+
+}  // namespace
+
 uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
-    if (handle >= 4 || !files[handle].InUse) return DosInvalidHandle;
+    OpenFile* f = Find(handle);
+    if (!f) return DosInvalidHandle;
     struct Source {
         OpenFile& F;
         int Peek() { return ::Peek(F); }
         void Skip() { ++F.Next; }
-    } source{files[handle]};
+    } source{*f};
     ReadTextLine(source, out, capacity);
     return 0;
 }
 
 uint8_t DosAtEof(uint8_t handle, bool* atEnd) {
-    if (handle >= 4 || !files[handle].InUse) return DosInvalidHandle;
-    *atEnd = AtTextEnd(Peek(files[handle]));
+    OpenFile* f = Find(handle);
+    if (!f) return DosInvalidHandle;
+    *atEnd = AtTextEnd(Peek(*f));
+    return 0;
+}
+
+uint8_t DosReadBlock(uint8_t handle, const uint8_t** bytes, uint16_t* count) {
+    OpenFile* f = Find(handle);
+    if (!f) return DosInvalidHandle;
+    Peek(*f);
+    *bytes = f->Buffer + f->Next;
+    *count = static_cast<uint16_t>(f->Filled - f->Next);
+    f->Next = f->Filled;
     return 0;
 }
 
 uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length) {
-    if (handle >= 4 || !files[handle].InUse) return DosInvalidHandle;
+    OpenFile* f = Find(handle);
+    if (!f) return DosInvalidHandle;
     static const uint8_t kLineEnd[2] = {'\r', '\n'};
     for (int part = 0; part < 2; ++part) {
         const uint8_t* p = part == 0 ? chars : kLineEnd;
         uint16_t n = part == 0 ? length : 2;
-        Registers r{0x4000, files[handle].Handle, n, Offset(p), 0, 0, false};
+        Registers r{0x4000, f->Handle, n, Offset(p), 0, 0, false};
         Call(r);
         if (uint8_t e = Result(r)) return e;
         if (r.AX != n) return DosWriteFault;  // the disk is full
@@ -280,10 +302,11 @@ uint8_t DosWriteLine(uint8_t handle, const uint8_t* chars, uint8_t length) {
 }
 
 uint8_t DosCloseText(uint8_t handle) {
-    if (handle >= 4 || !files[handle].InUse) return DosInvalidHandle;
-    Registers r{0x3E00, files[handle].Handle, 0, 0, 0, 0, false};
+    OpenFile* f = Find(handle);
+    if (!f) return DosInvalidHandle;
+    Registers r{0x3E00, f->Handle, 0, 0, 0, 0, false};
     Call(r);
-    files[handle].InUse = false;
+    f->InUse = false;
     return Result(r);
 }
 

@@ -16,7 +16,7 @@ ExitProcedure exitProc = nullptr;
 #ifdef KESTRAL_STACK_PROBE
 // A test build notes how deep each stack was used: the start-up filled
 // both with 5Ah, and the bytes still holding it from the bottom up were
-// never reached. The figures go to C:\PROBE.TXT.
+// never reached. The figures go to C:\PROBE.BIN.
 extern "C" const uint8_t __hook_stack_bottom[], __hook_stack_top[], __stack_bottom[], __stack_top[];
 
 uint16_t Used(const uint8_t* bottom, const uint8_t* top) {
@@ -25,41 +25,17 @@ uint16_t Used(const uint8_t* bottom, const uint8_t* top) {
     return static_cast<uint16_t>(top - p);
 }
 
-char* Decimal(uint16_t value, char* out) {
-    char digits[5];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value = static_cast<uint16_t>(value / 10);
-    } while (value);
-    while (n) *out++ = digits[--n];
-    return out;
-}
-
+// Two little-endian words, the program's stack then the hook's, and the
+// CR LF every written line ends with: the figures as the program holds
+// them, no code spent on writing them out.
 void WriteProbe() {
-    char text[40] = "STACK ";
-    char* p = Decimal(Used(__stack_bottom, __stack_top), text + 6);
-    const char hook[] = "\r\nHOOK ";
-    for (char c : hook)
-        if (c) *p++ = c;
-    p = Decimal(Used(__hook_stack_bottom, __hook_stack_top), p);
-    *p++ = '\r';
-    *p++ = '\n';
-    static const char name[] = "C:\\PROBE.TXT";
-    Registers create{0x3C00, 0, 0,    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name)),
-                     0,      0, false};
-    Int21(create);
-    if (create.Carry) return;
-    Registers write{0x4000,
-                    create.AX,
-                    static_cast<uint16_t>(p - text),
-                    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text)),
-                    0,
-                    0,
-                    false};
-    Int21(write);
-    Registers close{0x3E00, create.AX, 0, 0, 0, 0, false};
-    Int21(close);
+    static const uint8_t name[] = "C:\\PROBE.BIN";
+    uint16_t used[2] = {Used(__stack_bottom, __stack_top),
+                        Used(__hook_stack_bottom, __hook_stack_top)};
+    uint8_t handle = 0;
+    if (DosCreateText(name, sizeof name - 1, &handle) != 0) return;
+    DosWriteLine(handle, reinterpret_cast<const uint8_t*>(used), sizeof used);
+    DosCloseText(handle);
 }
 #endif
 

@@ -164,6 +164,20 @@ uint8_t DosReadLine(uint8_t handle, uint8_t* out, uint8_t capacity) {
     return DosOk;
 }
 
+// The file is held whole: a block is a piece of it, of at most what DOS
+// reads at once.
+uint8_t DosReadBlock(uint8_t handle, const uint8_t** bytes, uint16_t* count) {
+    if (uint8_t fault = InjectedFault()) return fault;
+    OpenFile* file = Find(handle);
+    if (!file) return DosInvalidHandle;
+    if (file->Writing) return DosReadFault;
+    size_t n = std::min<size_t>(file->Data.size() - file->Position, 0xFFFF);
+    *bytes = reinterpret_cast<const uint8_t*>(file->Data.data()) + file->Position;
+    *count = static_cast<uint16_t>(n);
+    file->Position += n;
+    return DosOk;
+}
+
 uint8_t DosAtEof(uint8_t handle, bool* atEnd) {
     if (uint8_t fault = InjectedFault()) return fault;
     OpenFile* file = Find(handle);

@@ -40,7 +40,7 @@ TEST(DosUninstallInDosbox, TheCopyInTheTargetTakesTheInstallationBack) {
                   DemoInstallScript, KESTRAL_DOSBOX_PATH);
     ASSERT_EQ(install.Status, 0) << install.Stderr;
     std::string record = ReadBytes(c / "KDOS" / "KESTRAL.REC");
-    EXPECT_EQ(record.rfind("KESTRAL RECORD 1\r\n", 0), 0u) << record;
+    EXPECT_EQ(record.rfind("KESTRAL RECORD 2\r\n", 0), 0u) << record;
     EXPECT_NE(record.find("\r\nFILE DATA\\SOUNDS.DAT 250000 "), std::string::npos) << record;
     EXPECT_NE(record.find("\r\nAUTOEXEC.BAT + PATH C:\\DOS;C:\\KDOS\r\n"), std::string::npos);
     EXPECT_EQ(ReadBytes(c / "KDOS" / "UNINSTAL.EXE"),

@@ -36,6 +36,8 @@ extern "C" int main() {
     Text255 longLine;
     RepeatChar(longLine, 255, 'x');
     WriteTextLine(file, longLine);
+    // A Ctrl-Z ends the file for the line reader, not for a block reader.
+    WriteTextLine(file, Lit("\x1A"));
     CloseTextFile(file);
     Check("a file exists", YesNo(FileExists(Lit("C:\\APP\\TEST.TXT"))), Lit("yes"));
     Check("opened", YesNo(OpenTextFile(file, Lit("C:\\APP\\TEST.TXT")) == 0), Lit("yes"));
@@ -48,6 +50,22 @@ extern "C" int main() {
     Check("long line", LongToText(line.Length(), 1), Lit("255"));
     Check("at the end", YesNo(TextFileEnded(file)), Lit("yes"));
     CloseTextFile(file);
+    // Blocks go on where the line reader left off, to the file's last byte.
+    OpenTextFile(file, Lit("C:\\APP\\TEST.TXT"));
+    ReadTextLine(file, line);
+    const uint8_t* bytes = nullptr;
+    uint16_t count = 0;
+    uint16_t total = 0;
+    uint8_t last = 0, ctrlZ = 0;
+    while (DosReadBlock(file.Handle, &bytes, &count) == 0 && count > 0) {
+        for (uint16_t i = 0; i < count; ++i) ctrlZ = bytes[i] == 0x1A ? 1 : ctrlZ;
+        total = static_cast<uint16_t>(total + count);
+        last = bytes[count - 1];
+    }
+    CloseTextFile(file);
+    Check("bytes after the first line", LongToText(total, 1), Lit("262"));
+    Check("the Ctrl-Z read", YesNo(ctrlZ == 1), Lit("yes"));
+    Check("the last byte", YesNo(last == '\n'), Lit("yes"));
     RenameFile(Lit("C:\\APP\\TEST.TXT"), Lit("C:\\APP\\TEST.OLD"));
     Check("renamed", YesNo(FileExists(Lit("C:\\APP\\TEST.OLD"))), Lit("yes"));
     Check("deleted", YesNo(DeleteFile(Lit("C:\\APP\\TEST.OLD")) == 0), Lit("yes"));

@@ -81,21 +81,27 @@ TEST_F(Uninstall, TheInstallationKeepsARecordAPersonCanRead) {
     Install();
     std::string record = ReadBytes(C() / "KDOS" / "KESTRAL.REC");
     for (const char* line :
-         {"KESTRAL RECORD 1\r\nPRODUCT Kestral DOS Demo\r\nTARGET C:\\KDOS\r\nMADE C:\\KDOS\r\n",
+         {"KESTRAL RECORD 2\r\nPRODUCT Kestral DOS Demo\r\nTARGET C:\\KDOS\r\nMADE C:\\KDOS\r\n",
           "\r\nDIR DATA\r\n", "\r\nDIR DATA\\LEVELS\r\n",
           "\r\nFILE DATA\\LEVELS\\LEVEL1.DAT 90000 ",
           "\r\nCONFIG.SYS - FILES=10\r\nCONFIG.SYS + FILES=20\r\nCONFIG.SYS + BUFFERS=20\r\n",
           "\r\nAUTOEXEC.BAT - PATH C:\\DOS\r\nAUTOEXEC.BAT + PATH C:\\DOS;C:\\KDOS\r\n"})
         EXPECT_NE(record.find(line), std::string::npos) << line << " not in\n" << record;
-    // Every installed file once, with its size, the uninstaller among them.
+    // Every installed file once, with its size, its date and time and its
+    // CRC-32, the uninstaller among them.
     for (const auto& [file, bytes] : FileTree(C() / "KDOS")) {
         if (file == "KESTRAL.REC") continue;
         std::string dos = file;
         for (char& ch : dos)
             if (ch == '/') ch = '\\';
         std::string entry = "\r\nFILE " + dos + " " + std::to_string(bytes.size()) + " ";
-        EXPECT_NE(record.find(entry), std::string::npos) << entry;
-        EXPECT_EQ(record.find(entry), record.rfind(entry)) << entry;
+        size_t at = record.find(entry);
+        ASSERT_NE(at, std::string::npos) << entry;
+        EXPECT_EQ(at, record.rfind(entry)) << entry;
+        size_t end = record.find("\r\n", at + 2);
+        // "yyyy-mm-dd hh:mm:ss CRC"
+        EXPECT_EQ(record.substr(at + entry.size(), end - at - entry.size()).size(), 28u) << entry;
+        EXPECT_EQ(record.substr(end - 9, 9), " " + RecordCrc(bytes)) << entry;
     }
     EXPECT_EQ(ReadBytes(C() / "KDOS" / "UNINSTAL.EXE"),
               ReadBytes(built.Dist / "DISK1" / "INSTALL.EXE"));
@@ -124,6 +130,30 @@ key Enter
     EXPECT_EQ(left["README.TXT"], changed);
     EXPECT_TRUE(left.count("KESTRAL.REC"));
     EXPECT_FALSE(fs::exists(C() / "KDOS" / "DATA"));
+}
+
+// A file whose bytes alone changed, its size, date and time as installed,
+// is the user's all the same: its CRC-32 tells.
+TEST_F(Uninstall, AFileChangedInItsBytesAloneIsKept) {
+    Install();
+    const fs::path level = C() / "KDOS" / "DATA" / "LEVELS" / "LEVEL1.DAT";
+    fs::file_time_type stamp = fs::last_write_time(level);
+    std::string bytes = ReadBytes(level);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+    std::ofstream(level, std::ios::binary | std::ios::trunc) << bytes;
+    fs::last_write_time(level, stamp);
+    ScriptRun run = Remove(R"(expect Remove Kestral DOS Demo from C:\KDOS?
+key Y
+expect Changed since the installation, and kept:
+expect DATA\LEVELS\LEVEL1.DAT
+expect Kestral DOS Demo removed - Press any key
+key Enter
+)");
+    EXPECT_EQ(run.Status, 0) << run.Stderr;
+    std::map<std::string, std::string> left = FileTree(C() / "KDOS");
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(left["DATA/LEVELS/LEVEL1.DAT"], bytes);
+    EXPECT_TRUE(left.count("KESTRAL.REC"));
 }
 
 TEST_F(Uninstall, UntouchedTheTargetGoesWhole) {
@@ -159,7 +189,7 @@ key Enter
 TEST_F(Uninstall, ARecordItCannotTrustRemovesNothing) {
     Install();
     std::ofstream(C() / "OUTSIDE.TXT", std::ios::binary) << "keep me\r\n";
-    const std::string head = "KESTRAL RECORD 1\r\nPRODUCT Kestral DOS Demo\r\nTARGET C:\\KDOS\r\n";
+    const std::string head = "KESTRAL RECORD 2\r\nPRODUCT Kestral DOS Demo\r\nTARGET C:\\KDOS\r\n";
     const std::string refused = R"(expect nothing removed
 key Enter
 )";
@@ -173,8 +203,9 @@ key Enter
         {"from the root", head + "DIR \\DOS\r\n", "damaged"},
         {"a device", head + "FILE DATA\\NUL.DAT 0 2027-01-01 00:00:00\r\n", "damaged"},
         {"made above the target", head + "MADE C:\\\r\n", "damaged"},
-        {"another target", "KESTRAL RECORD 1\r\nPRODUCT X\r\nTARGET C:\\OTHER\r\n", "damaged"},
-        {"another version", "KESTRAL RECORD 2\r\n" + head.substr(18), "damaged"},
+        {"another target", "KESTRAL RECORD 2\r\nPRODUCT X\r\nTARGET C:\\OTHER\r\n", "damaged"},
+        // Version 1 named files without their CRC-32.
+        {"another version", "KESTRAL RECORD 1\r\n" + head.substr(18), "damaged"},
         {"an unknown line", head + "ERASE C:\\\r\n", "damaged"},
     };
     std::map<std::string, std::string> before = Drive();

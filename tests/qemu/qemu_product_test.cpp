@@ -184,7 +184,9 @@ TEST_F(DosProductInQemu, CtrlBreakAtTheWelcomeBoxEnds255) {
     ScriptRun run = Install("expect Press <Enter> to begin installation\nkey Ctrl-Break\n");
     ASSERT_EQ(run.Status, 255) << run.Stderr;
     EXPECT_TRUE(run.Logged("break"));
-    EXPECT_TRUE(run.Logged("vectors unchanged")) << run.Stderr;
+    std::string log;
+    for (const auto& line : run.Log) log += line + "\n";
+    EXPECT_TRUE(run.Logged("vectors unchanged")) << log;
     // The screen as it stood: the welcome box.
     bool welcome = false;
     for (const auto& row : run.Screen)

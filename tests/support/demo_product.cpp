@@ -1,6 +1,7 @@
 #include "demo_product.h"
 
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -34,6 +35,14 @@ std::string ReadBytes(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string RecordCrc(const std::string& bytes) {
+    uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                      static_cast<uInt>(bytes.size()));
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lX", crc);
+    return hex;
 }
 
 std::map<std::string, std::string> FileTree(const fs::path& root, const std::string& under) {
@@ -122,5 +131,44 @@ insert A 3
 expect Installation Complete - Press any key to continue
 key Enter
 )";
+
+SpannedProduct BuildSpannedProduct(const fs::path& work, const std::string& prep) {
+    auto edit = [](std::string description) {
+        description = WithoutStartupOffers(description);
+        const std::string asked = "question = \"Install the sounds and the music?\"";
+        size_t at = description.find(asked);
+        if (at != std::string::npos) description.replace(at, asked.size(), "question = \"\"");
+        return description;
+    };
+    auto prepare = [](const fs::path& product) {
+        // Random bytes, then lines that deflate well: parts both stored
+        // and deflated.
+        std::string data;
+        uint32_t seed = 12345;
+        while (data.size() < SpannedFileSize / 2) {
+            seed = seed * 1103515245u + 12345u;
+            data += static_cast<char>(seed >> 16);
+        }
+        for (int line = 0; data.size() < SpannedFileSize; ++line)
+            data += "record " + std::to_string(line) + " of the atlas\r\n";
+        data.resize(SpannedFileSize);
+        std::ofstream(product / "DATA1" / "ATLAS.DAT", std::ios::binary) << data;
+    };
+    SpannedProduct d;
+    static_cast<DemoProduct&>(d) = BuildDemoProduct(work, prep, edit, prepare);
+    while (fs::exists(d.Dist / ("DISK" + std::to_string(d.Diskettes + 1) + ".IMG"))) ++d.Diskettes;
+    return d;
+}
+
+std::string SpannedInstallScript(int diskettes) {
+    std::string script = "expect Press <Enter> to begin installation\nkey Enter\n";
+    for (int n = 2; n <= diskettes; ++n)
+        script.append("expect Remove Disk ")
+            .append(std::to_string(n - 1))
+            .append("\ninsert A ")
+            .append(std::to_string(n))
+            .append("\n");
+    return script.append("expect Installation Complete - Press any key to continue\nkey Enter\n");
+}
 
 }  // namespace kestral::e2e

@@ -20,6 +20,10 @@ int CaptureCommand(const std::string& command, std::string* out);
 
 std::string ReadBytes(const std::filesystem::path& path);
 
+// The CRC-32 that ends an installation record's FILE line for a file of
+// these bytes: eight hexadecimal digits, as zlib reckons it.
+std::string RecordCrc(const std::string& bytes);
+
 // Every file below `root` by its path from there (after `under`), with its
 // bytes.
 std::map<std::string, std::string> FileTree(const std::filesystem::path& root,
@@ -54,5 +58,18 @@ extern const char* const DemoInstallScript;
 // then is the one that closes it. The script installs it in every home.
 std::string WithoutStartupOffers(std::string description);
 extern const char* const DemoInstallScriptWithoutOffers;
+
+// The demo with a data file of 2,000,000 bytes, half of them random, in
+// DATA1 (DATA1/ATLAS.DAT), no question and no start-up offers: build lays
+// it over more 360K diskettes than the demo's three, the file cut into
+// parts on several of them. `Diskettes` counts the diskettes built.
+struct SpannedProduct : DemoProduct {
+    int Diskettes = 0;
+};
+SpannedProduct BuildSpannedProduct(const std::filesystem::path& work, const std::string& prep);
+constexpr size_t SpannedFileSize = 2'000'000;
+// The whole installation of it: each diskette inserted as the installer
+// asks for it.
+std::string SpannedInstallScript(int diskettes);
 
 }  // namespace kestral::e2e

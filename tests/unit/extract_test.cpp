@@ -124,6 +124,7 @@ struct Entry {
     uint16_t Time = 0x5000;  // 10:00:00
     uint16_t Date = 0x1CCF;  // 1994-06-15
     uint8_t Attributes = 0x20;
+    Bytes Extra = {};  // in the local header and the central record alike
 };
 
 Bytes DeflateRaw(const Bytes& data) {
@@ -160,8 +161,10 @@ Bytes MakeZip(const Bytes& prefix, const std::vector<Entry>& entries, bool absol
         PutLe32(l->CompressedSize, static_cast<uint32_t>(packed.size()));
         PutLe32(l->Size, static_cast<uint32_t>(e.Data.size()));
         PutLe16(l->NameLength, static_cast<uint16_t>(e.Name.size()));
+        PutLe16(l->ExtraLength, static_cast<uint16_t>(e.Extra.size()));
         file.insert(file.end(), local.begin(), local.end());
         file.insert(file.end(), e.Name.begin(), e.Name.end());
+        file.insert(file.end(), e.Extra.begin(), e.Extra.end());
         file.insert(file.end(), packed.begin(), packed.end());
         Bytes c(sizeof(ZipCentralHeader));
         auto* h = reinterpret_cast<ZipCentralHeader*>(c.data());
@@ -175,10 +178,12 @@ Bytes MakeZip(const Bytes& prefix, const std::vector<Entry>& entries, bool absol
         PutLe32(h->CompressedSize, static_cast<uint32_t>(packed.size()));
         PutLe32(h->Size, static_cast<uint32_t>(e.Data.size()));
         PutLe16(h->NameLength, static_cast<uint16_t>(e.Name.size()));
+        PutLe16(h->ExtraLength, static_cast<uint16_t>(e.Extra.size()));
         h->ExternalAttributes[0] = e.Attributes;
         PutLe32(h->LocalOffset, offset);
         central.insert(central.end(), c.begin(), c.end());
         central.insert(central.end(), e.Name.begin(), e.Name.end());
+        central.insert(central.end(), e.Extra.begin(), e.Extra.end());
     }
     const auto centralOffset = static_cast<uint32_t>(file.size()) - base;
     file.insert(file.end(), central.begin(), central.end());
@@ -709,6 +714,101 @@ TEST(Extract, FullDiskAndMissingArchive) {
     EXPECT_EQ(r.Output, "Cannot open the archive\r\n");
 }
 
+// The extra field of a part of a file cut over several archives.
+Bytes PartField(uint32_t offset, const Bytes& whole, uint32_t wholeCrcFlip = 0) {
+    Bytes f(kZipPartLength);
+    PutLe16(&f[0], kZipPartId);
+    PutLe16(&f[2], kZipPartDataLength);
+    PutLe32(&f[4], offset);
+    PutLe32(&f[8], static_cast<uint32_t>(whole.size()));
+    PutLe32(&f[12], static_cast<uint32_t>(crc32(0, whole.data(), static_cast<uInt>(whole.size()))) ^
+                        wholeCrcFlip);
+    return f;
+}
+
+TEST(Extract, AFileCutOverArchivesIsJoinedOnlyWhole) {
+    const Bytes whole = Random(100000, 21);
+    const uint32_t cuts[] = {0, 30000, 70000, 100000};
+    enum Fault { None, WholeCrc, PartCrc };
+    // Three archives, one part each, the first with a file of its own too.
+    auto archives = [&](Fault fault) {
+        std::vector<Bytes> zips;
+        for (int i = 0; i < 3; ++i) {
+            // The middle part stored, the others deflated.
+            Entry part{"DATA/BIG.DAT", Bytes(whole.begin() + cuts[i], whole.begin() + cuts[i + 1]),
+                       i == 1 ? uint16_t{0} : uint16_t{8}};
+            part.Attributes = 0x21;
+            part.Extra = PartField(cuts[i], whole, fault == WholeCrc ? 1 : 0);
+            std::vector<Entry> entries;
+            if (i == 0) entries.push_back({"README.TXT", Text("read me\r\n")});
+            entries.push_back(part);
+            Bytes zip = MakeZip(Stub(), entries);
+            if (fault == PartCrc && i == 2) {
+                // The part's own CRC-32 in both records.
+                zip[Stub().size() + 14] ^= 1;
+                ++Central(zip, entries.size() - 1)->Crc[0];
+            }
+            zips.push_back(zip);
+        }
+        return zips;
+    };
+    struct Case {
+        const char* What;
+        std::vector<int> Order;
+        Fault With;
+        int LastStatus;
+        bool Joined;
+    } cases[] = {
+        {"in order", {0, 1, 2}, None, kExtractOk, true},
+        {"the middle part missing", {0, 2}, None, kExtractJoinFailed, false},
+        {"the first part missing", {1, 2}, None, kExtractJoinFailed, false},
+        {"a part twice", {0, 1, 1}, None, kExtractJoinFailed, false},
+        {"a wrong whole CRC-32", {0, 1, 2}, WholeCrc, kExtractJoinFailed, false},
+        {"a part failing its own CRC-32", {0, 1, 2}, PartCrc, kExtractCrcMismatch, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempDir t;
+        std::vector<Bytes> zips = archives(c.With);
+        Outcome last{};
+        for (size_t i = 0; i < c.Order.size(); ++i) {
+            const fs::path archive = t.Path / ("PART" + std::to_string(i) + ".EXE");
+            WriteAll(archive, zips[c.Order[i]]);
+            last = Extract(t.Path, archive);
+            fs::remove(archive);
+            // Nothing stands under the file's own name before the last part.
+            if (i + 1 < c.Order.size()) {
+                EXPECT_FALSE(fs::exists(t.Path / "DATA/BIG.DAT"));
+            }
+        }
+        EXPECT_EQ(last.Status, c.LastStatus) << last.Output;
+        EXPECT_EQ(fs::exists(t.Path / "DATA/BIG.DAT"), c.Joined);
+        // The joined file goes, whether it took its name or failed.
+        EXPECT_FALSE(fs::exists(t.Path / "DATA/BIG.$$$"));
+        if (c.Joined) {
+            EXPECT_EQ(ReadAll(t.Path / "DATA/BIG.DAT"), whole);
+            // The attributes come with the last part: read-only here.
+            EXPECT_EQ(fs::status(t.Path / "DATA/BIG.DAT").permissions() & fs::perms::owner_write,
+                      fs::perms::none);
+        } else if (c.LastStatus == kExtractJoinFailed) {
+            EXPECT_NE(last.Output.find("Cannot join DATA\\BIG.DAT: "), std::string::npos)
+                << last.Output;
+        }
+    }
+}
+
+TEST(Extract, APartOutsideItsWholeIsABadArchive) {
+    TempDir t;
+    const Bytes whole = Random(1000, 5);
+    Entry part{"BIG.DAT", Bytes(whole.begin() + 600, whole.end())};
+    part.Extra = PartField(700, whole);  // 400 bytes from 700 pass the 1000
+    WriteAll(t.Path / "A.EXE", MakeZip(Stub(), {part}));
+    Outcome r = Extract(t.Path, t.Path / "A.EXE");
+    EXPECT_EQ(r.Status, kExtractBadArchive) << r.Output;
+    EXPECT_FALSE(fs::exists(t.Path / "BIG.DAT"));
+    EXPECT_FALSE(fs::exists(t.Path / "BIG.$$$"));
+}
+
 TEST(Extract, TheStubIsAnMzProgramOfOneSegment) {
     // DOS loads pages * 512 (less what the last page lacks) minus the
     // header: exactly the stub, never the ZIP behind it. CS:IP and SS:SP
@@ -728,9 +828,10 @@ TEST(Extract, TheStubIsAnMzProgramOfOneSegment) {
     // The image and the memory after it make the whole 64 KiB segment.
     const uint32_t imageParagraphs = static_cast<uint32_t>((stub.size() - 32 + 15) / 16);
     EXPECT_EQ(16u + imageParagraphs + Le16(&stub[10]), 0x1000u);
-    // Every archive carries the stub: under 13 KiB, its inflater's tables
-    // and the DOS name checks with it (a 360K diskette loses 3.6% to it).
-    EXPECT_LT(stub.size(), 13u * 1024);
+    // Every archive carries the stub: under 14 KiB, its inflater's tables,
+    // the DOS name checks and the joining of a file cut over several
+    // archives with it (a 360K diskette loses 3.9% to it).
+    EXPECT_LT(stub.size(), 14u * 1024);
 }
 
 TEST(Extract, UsageErrors) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -18,6 +19,7 @@
 #include <toml++/toml.h>
 
 #include "platform/host/common/fat_volume.h"
+#include "tools/prep/archive_layout.h"
 #include "tools/prep/block.h"
 #include "tools/prep/compose.h"
 #include "tools/prep/diskette_plan.h"
@@ -30,6 +32,7 @@
 #include "tools/prep/pack.h"
 #include "tools/prep/pending_removal.h"
 #include "tools/prep/problems.h"
+#include "tools/prep/scratch_file.h"
 #include "tools/prep/tool_files.h"
 
 namespace kestral::prep {
@@ -50,6 +53,8 @@ struct Archive {
     fs::path Source;
     bool Asked = false;  // a question comes first, which may be declined
     PackedFolder Packed;
+    uint64_t Size = 0;  // the least it can take until it is packed
+    std::unique_ptr<ScratchFile> Scratch;
 };
 
 void Fault(Problems& p, const toml::node& n, const std::string& field, const std::string& why) {
@@ -185,7 +190,7 @@ uint64_t SpaceNeeded(const std::string& target, const std::vector<Archive>& arch
             if (dir.size() > 3) entries[dir] += count;
         }
         for (uint64_t size : a.Packed.FileSizes) bytes += RoundUp(size, cluster);
-        largest = std::max(largest, RoundUp(a.Packed.Zip.Bytes.size(), cluster));
+        largest = std::max(largest, RoundUp(a.Size, cluster));
     }
     for (auto& [dir, count] : entries) bytes += RoundUp((count + 2) * 32, cluster);
     return bytes + largest;
@@ -501,21 +506,81 @@ class Builder {
                 throw Failure(field + "copied to " + copy + ", a path of " +
                               std::to_string(copy.size()) + " characters; DOS handles " +
                               std::to_string(LongestDosPath));
-            a.Packed = PackFolder(a.Source, stub, dosTarget, a.File, settings->Exclude);
+            a.Packed = ListFolder(a.Source, dosTarget, settings->Exclude);
+            a.Size = LeastArchiveSize(a.Packed, stub.size());
+        }
+        // What the listing alone shows is refused before any packing,
+        // which takes a while on a large product: the archives at the least
+        // they can take.
+        PlannedFile installerFile{installerName, installerPath.string(), installer.size()};
+        Fits(archives, target, *settings, *first, installerFile, stub.size(), true);
+
+        fs::path scratchIn = output_.parent_path().empty() ? fs::path(".") : output_.parent_path();
+        std::error_code ec;
+        fs::create_directories(scratchIn, ec);
+        ArchiveLayout layout(settings->Format, stub, installer.size(), scratchIn);
+        std::vector<Archive> laid;
+        // For each archive laid, the [[archives]] entry it follows, or npos
+        // for one of the description's own.
+        std::vector<size_t> following;
+        for (size_t k = 0; k < archives.size(); ++k) {
+            Archive& a = archives[k];
+            std::string field =
+                description_.string() + ": archives." + std::to_string(k + 1) + ".file: ";
+            std::vector<LaidArchive> parts = layout.Add(a.File, a.Packed.Entries);
+            a.Packed.Entries.clear();
+            uint64_t bytes = 0;
+            uint64_t unpacked = 0;
+            for (const LaidArchive& part : parts) {
+                bytes += part.Zip.Size;
+                unpacked += part.Zip.Unpacked;
+            }
             out_ << "Packed " << a.File << " from " << a.Source.string() << ": " << a.Packed.Files
-                 << (a.Packed.Files == 1 ? " file, " : " files, ")
-                 << Thousands(a.Packed.Zip.Unpacked) << " bytes into "
-                 << Thousands(a.Packed.Zip.Bytes.size());
+                 << (a.Packed.Files == 1 ? " file, " : " files, ") << Thousands(unpacked)
+                 << " bytes into " << Thousands(bytes);
+            if (parts.size() > 1) {
+                out_ << " in " << parts.size() << " archives (";
+                for (size_t i = 0; i < parts.size(); ++i)
+                    out_ << (i == 0 ? "" : ", ") << parts[i].File;
+                out_ << ")";
+            }
             if (a.Packed.Excluded) out_ << " (" << a.Packed.Excluded << " left out by exclude)";
             out_ << std::endl;
+            // The following archives count no file of their own: the first
+            // stands for the entry's files and folders.
+            for (size_t i = 0; i < parts.size(); ++i) {
+                Archive next;
+                if (i == 0) next = std::move(a);
+                next.File = parts[i].File;
+                next.SubDir = laid.empty() || i == 0 ? next.SubDir : laid.back().SubDir;
+                next.Asked = i == 0 ? next.Asked : laid.back().Asked;
+                if (i > 0) next.Packed.Newest = laid.back().Packed.Newest;
+                next.Packed.Zip = parts[i].Zip;
+                next.Size = parts[i].Zip.Size;
+                next.Scratch = std::move(parts[i].Scratch);
+                // A name a later entry gives its own archive is that
+                // entry's fault, as when the entries are read in turn.
+                auto later =
+                    std::find_if(archives.begin() + static_cast<long>(k) + 1, archives.end(),
+                                 [&](const Archive& b) { return b.File == next.File; });
+                if (i > 0 && later != archives.end())
+                    throw Failure(description_.string() + ": archives." +
+                                  std::to_string(later - archives.begin() + 1) +
+                                  ".file: " + next.File +
+                                  " stands on the diskettes twice; the installer finds each "
+                                  "archive by its name");
+                if (i > 0 && !names.insert(next.File).second)
+                    throw Failure(field + next.File + ", a following archive of " + parts[0].File +
+                                  ", stands on the diskettes twice; give the entries other names");
+                following.push_back(i > 0 ? k : std::string::npos);
+                laid.push_back(std::move(next));
+            }
         }
+        archives = std::move(laid);
+        if (!ExtendArchives(*d, following, archives, first->data())) return Refused();
 
-        uint64_t needed = SpaceNeeded(target, archives, settings->Cluster);
-        if (KeepsRecord(first->data()))
-            needed += RecordSpace(archives, installer.size(), settings->Cluster);
-        if (needed > MostSpaceNeeded)
-            throw Failure(description_.string() + ": the product needs " + Thousands(needed) +
-                          " bytes on the target disk, more than space_needed's 8 places hold");
+        uint64_t needed =
+            Fits(archives, target, *settings, *first, installerFile, stub.size(), false);
         d->insert_or_assign("space_needed", static_cast<int64_t>(needed));
         auto block = ComposeBlock(*d, problems);
         err_ << problems.Report(description_.string());
@@ -523,25 +588,96 @@ class Builder {
         std::copy(block->begin(), block->end(), installer.begin() + static_cast<long>(blockAt));
         LocateBlock(installer, installerName + " (as it would be written)");
 
-        std::vector<PlannedFile> planned = {
-            {installerName, installerPath.string(), installer.size()}};
+        std::vector<PlannedDiskette> plan =
+            PlanDiskettes(settings->Format, Planned(archives, installerFile));
+        // The archives' bytes are read back one diskette at a time.
         std::vector<DiskFile> files = {{installerName, installer, StampOf(installerPath)}};
-        for (Archive& a : archives) {
-            planned.push_back({a.File, a.Source.string(), a.Packed.Zip.Bytes.size()});
-            files.push_back({a.File, std::move(a.Packed.Zip.Bytes), a.Packed.Newest});
-        }
-        std::vector<PlannedDiskette> plan = PlanDiskettes(settings->Format, planned);
+        for (Archive& a : archives) files.push_back({a.File, {}, a.Packed.Newest});
         if (WarnOfSkippedDiskettes(plan, archives, files) && overrides_.Strict) {
             err_ << description_.string() << ": refused under --strict: a diskette warning\n";
             return Refused();
         }
-        Write(plan, files, settings->Format,
+        Write(plan, files, archives, settings->Format,
               TrimmedTextAt(*block, offsetof(struct InstallConfig, ProductName)));
         Report(plan, files, needed, settings->Cluster);
         return 0;
     }
 
   private:
+    // The installer, then the archives.
+    static std::vector<PlannedFile> Planned(const std::vector<Archive>& archives,
+                                            const PlannedFile& installer) {
+        std::vector<PlannedFile> planned = {installer};
+        for (const Archive& a : archives) planned.push_back({a.File, a.Source.string(), a.Size});
+        return planned;
+    }
+
+    // Throws Failure for a product that needs more than space_needed
+    // holds; with `least`, the archives at the least they can take, also
+    // for an installer no diskette holds, or archives more than the
+    // installer's entries can hold on diskettes of the format. The space
+    // needed otherwise.
+    uint64_t Fits(const std::vector<Archive>& archives, const std::string& target,
+                  const Settings& settings, const Block& block, const PlannedFile& installer,
+                  uint64_t stub, bool least) const {
+        uint64_t needed = SpaceNeeded(target, archives, settings.Cluster);
+        if (KeepsRecord(block.data()))
+            needed += RecordSpace(archives, installer.Size, settings.Cluster);
+        if (needed > MostSpaceNeeded)
+            throw Failure(description_.string() + ": the product needs " +
+                          (least ? "at least " : "") + Thousands(needed) +
+                          " bytes on the target disk, more than space_needed's 8 places hold");
+        if (!least) return needed;
+        PlanDiskettes(settings.Format, {installer});
+        // Each archive holds the stub and its directory's end besides what
+        // it takes of the entry's files.
+        const uint64_t cluster = settings.Format.ClusterBytes();
+        const uint64_t capacity = uint64_t{settings.Format.Clusters()} * cluster;
+        const uint64_t own = stub + 22;
+        uint64_t content = 0;
+        for (const Archive& a : archives) content += a.Size - own;
+        const uint64_t room = ArchiveRoom(block.data()) * (capacity - std::min(capacity, own));
+        if (content > room)
+            throw Failure(description_.string() + ": the product's archives take at least " +
+                          Thousands(content + archives.size() * own) + " bytes, more than the " +
+                          std::to_string(ArchiveRoom(block.data())) +
+                          " archives the installer's entries hold on " + settings.Format.Name +
+                          " diskettes; give it larger diskettes (build.diskette)");
+        return needed;
+    }
+
+    // The description's [[archives]] with an entry for each following
+    // archive of an entry laid over several diskettes, behind it: its file
+    // name, and the subdir and question of the entry it follows.
+    bool ExtendArchives(toml::table& d, const std::vector<size_t>& following,
+                        const std::vector<Archive>& archives, const uint8_t* block) {
+        if (archives.size() > ArchiveRoom(block)) {
+            err_ << description_.string() << ": the product is laid out as " << archives.size()
+                 << " archives, more than the installer's " << ArchiveRoom(block)
+                 << " entries hold; give it larger diskettes (build.diskette)\n";
+            return false;
+        }
+        toml::array* list = d.get_as<toml::array>("archives");
+        toml::array extended;
+        for (size_t i = 0; i < archives.size(); ++i) {
+            if (following[i] == std::string::npos) {
+                extended.push_back(*list->get(i - Followers(following, i))->as_table());
+                continue;
+            }
+            toml::table entry = *list->get(following[i])->as_table();
+            entry.insert_or_assign("file", archives[i].File);
+            extended.push_back(std::move(entry));
+        }
+        *list = std::move(extended);
+        return true;
+    }
+
+    static size_t Followers(const std::vector<size_t>& following, size_t before) {
+        return static_cast<size_t>(std::count_if(following.begin(),
+                                                 following.begin() + static_cast<long>(before),
+                                                 [](size_t k) { return k != std::string::npos; }));
+    }
+
     int Refused() {
         err_ << "kestral-prep: nothing written\n";
         return 1;
@@ -626,7 +762,8 @@ class Builder {
     }
 
     void Write(const std::vector<PlannedDiskette>& plan, const std::vector<DiskFile>& files,
-               const DisketteFormat& format, const std::string& product) {
+               const std::vector<Archive>& archives, const DisketteFormat& format,
+               const std::string& product) {
         CheckReplaceable(output_);
         SignalCleanup cleanup;
         Staging staging(output_);
@@ -638,11 +775,15 @@ class Builder {
                 throw Failure(folder.string() + ": cannot be made: " + ec.message());
             std::vector<DiskFile> on;
             for (size_t i : plan[n].Files) {
+                on.push_back(files[i]);
+                if (i > 0) {
+                    const Archive& a = archives[i - 1];
+                    on.back().Data = a.Scratch->Read(a.Size, a.File);
+                }
                 // The installer keeps its permission bits, so that a host
                 // build given as the installer still runs from the folder.
-                WriteNew(folder / files[i].Name, files[i].Data, UnixTime(files[i].Stamp),
+                WriteNew(folder / files[i].Name, on.back().Data, UnixTime(files[i].Stamp),
                          i == 0 ? installerMode_ : 0644);
-                on.push_back(files[i]);
             }
             WriteNew(staging.Path() / (disk + ".IMG"),
                      Fat12Image(format, Label(product, n + 1), on), -1);

@@ -15,7 +15,7 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
             throw Failure(files[i].Origin + ": " + files[i].Name + " is " +
                           std::to_string(files[i].Size) + " bytes, but a " + format.Name +
                           " diskette holds " + std::to_string(capacity) +
-                          "; split its folder into several archives");
+                          "; give it larger diskettes (build.diskette)");
         if (disks.empty() || disks.back().Used + takes > capacity ||
             disks.back().Files.size() == format.FileEntries())
             disks.emplace_back();

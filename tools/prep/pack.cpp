@@ -25,13 +25,14 @@ constexpr uint8_t ReadOnly = 0x01, Directory = 0x10;
 struct Stat {
     mode_t Mode;
     int64_t Mtime;
+    uint64_t Size;
 };
 
 Stat StatOf(const fs::path& p) {
     struct stat st {};
     if (stat(p.c_str(), &st) != 0)
         throw Failure(p.string() + ": cannot be read: " + std::strerror(errno));
-    return {st.st_mode, static_cast<int64_t>(st.st_mtime)};
+    return {st.st_mode, static_cast<int64_t>(st.st_mtime), static_cast<uint64_t>(st.st_size)};
 }
 
 uint32_t Order(DosStamp s) {
@@ -78,22 +79,21 @@ class Packer {
             if (S_ISDIR(st.Mode)) {
                 e.Name = zipName + "/";
                 e.Attributes |= Directory;
-                entries_.push_back(std::move(e));
+                result_.Entries.push_back(std::move(e));
                 Walk(p, zipName + "/");
             } else if (S_ISREG(st.Mode)) {
                 e.Name = zipName;
-                e.Data = ReadWholeFile(p);
+                e.Source = p;
+                e.Length = st.Size;
                 if (Order(e.Stamp) > Order(result_.Newest)) result_.Newest = e.Stamp;
-                result_.FileSizes.push_back(e.Data.size());
+                result_.FileSizes.push_back(e.Length);
                 ++result_.Files;
-                entries_.push_back(std::move(e));
+                result_.Entries.push_back(std::move(e));
             } else {
                 throw Failure(p.string() + ": neither a file nor a folder");
             }
         }
     }
-
-    std::vector<ZipEntry>& Entries() { return entries_; }
 
   private:
     bool Excluded(const std::string& name) const {
@@ -136,27 +136,41 @@ class Packer {
     std::string target_;
     const std::vector<std::string>& exclude_;
     PackedFolder& result_;
-    std::vector<ZipEntry> entries_;
 };
 
 }  // namespace
 
-PackedFolder PackFolder(const fs::path& folder, const std::vector<uint8_t>& stub,
-                        const std::string& dosTarget, const std::string& archiveName,
+PackedFolder ListFolder(const fs::path& folder, const std::string& dosTarget,
                         const std::vector<std::string>& exclude) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         throw Failure(folder.string() + ": " +
                       (fs::exists(folder, ec) ? "not a folder" : "no such folder"));
     PackedFolder result;
-    result.Newest = FileStamp(StatOf(folder).Mtime);
-    DosStamp own = result.Newest;
-    result.Newest = DosStamp{};
+    DosStamp own = FileStamp(StatOf(folder).Mtime);
     Packer packer(folder, dosTarget, exclude, result);
     packer.Walk(folder, "");
     if (result.Files == 0) result.Newest = own;
-    result.Zip = WriteZip(stub, packer.Entries(), archiveName);
     return result;
+}
+
+void WriteArchive(PackedFolder& packed, const std::vector<uint8_t>& stub, int fd,
+                  const std::string& archiveName) {
+    if (packed.Entries.size() > 0xFFFF)
+        throw Failure(archiveName + ": more than 65535 files and folders");
+    ZipWriter zip(fd, stub, archiveName);
+    for (const ZipEntry& e : packed.Entries) zip.Add(e);
+    packed.Zip = zip.Finish();
+}
+
+uint64_t LeastArchiveSize(const PackedFolder& packed, size_t stub) {
+    uint64_t bytes = stub + 22;  // the directory's end record
+    for (const ZipEntry& e : packed.Entries) {
+        // A local header and a directory record, each with the name; a
+        // match of 258 bytes takes two bits at the least.
+        bytes += 30 + 46 + 2 * e.Name.size() + e.Length / 1032;
+    }
+    return bytes;
 }
 
 int PackCommand(const fs::path& folder, const fs::path& output, const fs::path& stubPath,
@@ -167,11 +181,12 @@ int PackCommand(const fs::path& folder, const fs::path& output, const fs::path& 
         std::string fault = TargetFault(target);
         if (!fault.empty()) throw Failure("--target " + dosTarget + ": " + fault);
         std::vector<uint8_t> stub = ReadWholeFile(stubPath.empty() ? DefaultStub() : stubPath);
-        PackedFolder packed = PackFolder(folder, stub, dosTarget, output.string(), exclude);
-        ReplaceFile(output, packed.Zip.Bytes, 0644);
+        PackedFolder packed = ListFolder(folder, dosTarget, exclude);
+        ReplaceFileWith(output, 0644,
+                        [&](int fd) { WriteArchive(packed, stub, fd, output.string()); });
         out << output.string() << ": " << packed.Files
             << (packed.Files == 1 ? " file, " : " files, ") << packed.Zip.Unpacked
-            << " bytes packed into " << packed.Zip.Bytes.size();
+            << " bytes packed into " << packed.Zip.Size;
         if (packed.Excluded) out << ", " << packed.Excluded << " left out by exclude";
         out << "\n";
         return 0;

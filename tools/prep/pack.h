@@ -13,7 +13,8 @@
 namespace kestral::prep {
 
 struct PackedFolder {
-    ZipResult Zip;
+    std::vector<ZipEntry> Entries;  // in the archive's order
+    ZipResult Zip;                  // once written
     std::vector<uint64_t> FileSizes;
     // Each directory the archive makes, "" for the one it unpacks into,
     // with the number of entries it gets.
@@ -28,15 +29,25 @@ struct PackedFolder {
 // .DS_Store), which no DOS name can hold anyway.
 inline const std::vector<std::string> DefaultExclude = {"*~", ".*"};
 
-// Packs `folder`, whose files will unpack below `dosTarget` (a full DOS
-// directory such as C:\PRODUCT\DATA); a file or folder whose host name
-// matches a pattern of `exclude` (shell wildcards, as fnmatch reads them)
-// is left out, a folder with all below it. Throws Failure naming the host
-// file for a name DOS cannot take, a path longer than DOS handles, a
-// symbolic link that leads out of `folder`, or a file that cannot be read.
-PackedFolder PackFolder(const std::filesystem::path& folder, const std::vector<uint8_t>& stub,
-                        const std::string& dosTarget, const std::string& archiveName,
+// Lists `folder`, whose files will unpack below `dosTarget` (a full DOS
+// directory such as C:\PRODUCT\DATA), reading no file yet; a file or
+// folder whose host name matches a pattern of `exclude` (shell wildcards,
+// as fnmatch reads them) is left out, a folder with all below it. Throws
+// Failure naming the host file for a name DOS cannot take, a path longer
+// than DOS handles, a symbolic link that leads out of `folder`, or a
+// folder that cannot be read.
+PackedFolder ListFolder(const std::filesystem::path& folder, const std::string& dosTarget,
                         const std::vector<std::string>& exclude = DefaultExclude);
+
+// Writes the archive of a listed folder to `fd` (new, empty, open for
+// reading and writing) and sets its Zip. Throws Failure naming a file that
+// cannot be read, or `archiveName` when the archive cannot be written.
+void WriteArchive(PackedFolder& packed, const std::vector<uint8_t>& stub, int fd,
+                  const std::string& archiveName);
+
+// The fewest bytes the archive of a listed folder can take: the stub, the
+// headers, and each file's data deflated as far as deflate can go.
+uint64_t LeastArchiveSize(const PackedFolder& packed, size_t stub);
 
 // kestral-prep pack: `stub` empty for the extractor found beside this
 // tool. 0 done, 1 refused.

@@ -75,6 +75,18 @@ class TemporaryFile {
 }  // namespace
 
 void ReplaceFile(const fs::path& given, std::span<const uint8_t> bytes, mode_t mode) {
+    ReplaceFileWith(given, mode, [&](int fd) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) Fail(given, "cannot write the new file");
+            done += static_cast<size_t>(n);
+        }
+    });
+}
+
+void ReplaceFileWith(const fs::path& given, mode_t mode, const std::function<void(int fd)>& fill) {
     fs::path target = given;
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -91,13 +103,7 @@ void ReplaceFile(const fs::path& given, std::span<const uint8_t> bytes, mode_t m
     SignalCleanup cleanup;
     TemporaryFile temp(target);
     StopPoint("created");
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(temp.Fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail(given, "cannot write the new file");
-        done += static_cast<size_t>(n);
-    }
+    fill(temp.Fd());
     // mkstemp's 0600 would otherwise stand; the umask does not apply here.
     StopPoint("written");
     if (fchmod(temp.Fd(), mode & 07777) != 0) Fail(given, "cannot set the new file's mode");

@@ -33,6 +33,9 @@ void ReporterDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<Repor
             case 'p':
                 out->push_back({ReporterEvent::Paused});
                 break;
+            case 'd':
+                out->push_back({ReporterEvent::DriveLooked});
+                break;
             case 'w':
                 out->push_back({ReporterEvent::Waiting});
                 break;
@@ -69,8 +72,7 @@ void InputReadiness::Observe(const ReporterEvent& event, uint64_t now) {
             running_ = event.Kind == ReporterEvent::Started ? event.Depth + 1 : event.Depth;
             said_ = false;
             settling_ = false;
-            quietSince_ = now;
-            emptiesSinceQuiet_ = 0;
+            Quiet(now);
             return;
         case ReporterEvent::KeyTaken:
             if (fence_ && now >= lastKeyAt_) fence_ = false;
@@ -80,16 +82,36 @@ void InputReadiness::Observe(const ReporterEvent& event, uint64_t now) {
         case ReporterEvent::ReturnWord:
             said_ = false;
             settling_ = false;
-            quietSince_ = now;
-            emptiesSinceQuiet_ = 0;
+            Quiet(now);
             return;
         case ReporterEvent::Paused:
             // A pause is not waiting, unless the program keeps pausing and
             // looking: the quiet goes on.
             said_ = false;
             settling_ = false;
+            pausedSinceQuiet_ = true;
+            return;
+        case ReporterEvent::DriveLooked:
+            if (fence_) return;
+            lookedSinceQuiet_ = true;
+            lastLook_ = now;
             return;
     }
+}
+
+void InputReadiness::Quiet(uint64_t now) {
+    quietSince_ = now;
+    emptiesSinceQuiet_ = 0;
+    pausedSinceQuiet_ = false;
+    lookedSinceQuiet_ = false;
+}
+
+// A program that pauses and looks at a diskette drive with the screen
+// standing still waits for a diskette, as the host's machine tells it: the
+// diskette prompts. A copy from the diskette reads it without pausing, and
+// the pause after the transfer looks at no drive.
+bool InputReadiness::WaitsForDiskette() const {
+    return pausedSinceQuiet_ && lookedSinceQuiet_ && lastLook_ >= quietSince_ + SettleMs;
 }
 
 void InputReadiness::InputGiven(bool keys, uint64_t now, uint64_t lastKeyAtMs) {
@@ -98,8 +120,7 @@ void InputReadiness::InputGiven(bool keys, uint64_t now, uint64_t lastKeyAtMs) {
     said_ = false;
     lastKeyAt_ = lastKeyAtMs;
     settling_ = false;
-    quietSince_ = now;
-    emptiesSinceQuiet_ = 0;
+    Quiet(now);
 }
 
 bool InputReadiness::KeysPending(uint64_t now) const {
@@ -121,13 +142,24 @@ uint64_t InputReadiness::ReadyForMs(uint64_t now) const {
         uint64_t quiet = lastEmpty_ - (quietSince_ + QuietMs) + (now - lastEmpty_);
         if (quiet > best) best = quiet;
     }
+    if (WaitsForDiskette()) {
+        uint64_t looked = lastLook_ - (quietSince_ + SettleMs) + (now - lastLook_);
+        if (looked > best) best = looked;
+    }
     if (best == 0 && Ready(now)) best = 1;
     return best;
+}
+
+bool InputReadiness::ReadyForDiskette(uint64_t now) const {
+    if (Ready(now)) return true;
+    if (KeysPending(now) || ChildRunning()) return false;
+    return pausedSinceQuiet_ && now >= quietSince_ + SettleMs;
 }
 
 bool InputReadiness::Ready(uint64_t now) const {
     if (KeysPending(now) || ChildRunning()) return false;
     if (said_) return true;
     if (settling_ && lastEmpty_ >= settledSince_ + SettleMs) return true;
+    if (WaitsForDiskette()) return true;
     return emptiesSinceQuiet_ >= 2 && lastEmpty_ >= quietSince_ + QuietMs;
 }

@@ -14,6 +14,7 @@ struct ReporterEvent {
         ScreenChanged,
         KeyTaken,
         Paused,
+        DriveLooked,
         Started,
         Returned,
         ReturnWord
@@ -60,6 +61,12 @@ class InputReadiness {
     // input (a diskette, a break) when `keys` is false.
     void InputGiven(bool keys, uint64_t nowMs, uint64_t lastKeyAtMs);
     bool Ready(uint64_t nowMs) const;
+    // Whether a diskette may go in: ready, or the program pauses with the
+    // screen standing still. A diskette put in early is not lost as a key
+    // typed ahead is (to the flush of the next question): it is there when
+    // the prompt first looks, after its first pause, as when a person puts
+    // it in as soon as the prompt shows.
+    bool ReadyForDiskette(uint64_t nowMs) const;
     // Keys typed are still to be taken: the screen does not show them yet.
     bool KeysPending(uint64_t nowMs) const;
     bool ChildRunning() const;
@@ -81,4 +88,11 @@ class InputReadiness {
     uint64_t quietSince_ = 0;
     int emptiesSinceQuiet_ = 0;
     uint64_t lastEmpty_ = 0;
+    // Since the quiet began: the program paused, and looked at a diskette
+    // drive (the last time at lastLook_).
+    bool pausedSinceQuiet_ = false;
+    bool lookedSinceQuiet_ = false;
+    uint64_t lastLook_ = 0;
+    void Quiet(uint64_t now);
+    bool WaitsForDiskette() const;
 };

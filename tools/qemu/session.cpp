@@ -178,6 +178,7 @@ class PcRun {
     }
     void Finish(int status, bool orderly) {
         if (done_) return;
+        if (endingStatus_ >= 0) screen_ = endScreen_;
         done_ = true;
         status_ = status;
         orderly_ = orderly;
@@ -221,6 +222,12 @@ class PcRun {
     bool haveScreen_ = false;
     bool done_ = false;
     bool orderly_ = false;
+    // The program typed has ended with this status (-1 while it runs), at
+    // endingSince_, leaving endScreen_; the run ends once the shell is
+    // back at its prompt.
+    int endingStatus_ = -1;
+    uint64_t endingSince_ = 0;
+    ScreenImage endScreen_;
     int status_ = NoResultStatus;
 };
 
@@ -491,7 +498,6 @@ void PcRun::Take(const ReporterEvent& e) {
         case ReporterEvent::ReturnWord:
             if (programDepth_ < 0 || e.Depth != programDepth_ - 1) break;
             ReadScreen();
-            if (!restarted_) CompareVectors();
             Log("return " + std::to_string(e.Word));
             if (restarted_) {
                 lastStatus_ = e.Word & 0xFF;
@@ -503,17 +509,32 @@ void PcRun::Take(const ReporterEvent& e) {
                      ": the program ended before \"" + actions_[next_].Text + "\" was shown");
                 return;
             }
-            Log("exit " + std::to_string(e.Word & 0xFF));
-            Finish(e.Word & 0xFF, true);
+            endingStatus_ = e.Word & 0xFF;
+            endingSince_ = now;
+            endScreen_ = screen_;
             break;
         default:
             break;
     }
 }
 
+// How long the shell may take to be back at its prompt after the program
+// typed has ended.
+constexpr uint64_t EndingMs = 2000;
+
 void PcRun::RunActions() {
     uint64_t now = Now();
     std::string why;
+    if (endingStatus_ >= 0) {
+        // The shell sets its own break and critical-error handlers again
+        // once it is back at its prompt: the vectors are compared there,
+        // as they were read there before the program was typed.
+        if (!readiness_.Ready(now) && now - endingSince_ < EndingMs) return;
+        CompareVectors();
+        Log("exit " + std::to_string(endingStatus_));
+        Finish(endingStatus_, true);
+        return;
+    }
     if (phase_ == Phase::Booting) {
         if (!booted_ || !readiness_.Ready(now)) return;
         if (!ReadScreen()) return;
@@ -562,7 +583,9 @@ void PcRun::RunActions() {
         const ScriptAction& a = actions_[next_];
         bool observes = a.Kind == ScriptAction::Expect || a.Kind == ScriptAction::Dump ||
                         a.Kind == ScriptAction::Wait;
-        if (!ready && !observes) return;
+        if (!ready && !observes &&
+            !(a.Kind == ScriptAction::Insert && readiness_.ReadyForDiskette(now)))
+            return;
         if (!actionStarted_) {
             actionStarted_ = true;
             actionSince_ = now;

@@ -95,8 +95,31 @@ uint8_t ExtClose(uint16_t handle) {
 
 void ExtDiscard(uint16_t handle, const char* name) {
     ExtClose(handle);
+    ExtRemove(name);
+}
+
+uint8_t ExtOpenJoin(const char* name, uint16_t* handle) {
+    Registers r{0x3D02, 0, 0, Offset(name), 0, 0, false};
+    uint8_t error = Call(r);
+    *handle = r.AX;
+    return error;
+}
+
+uint8_t ExtRemove(const char* name) {
     Registers r{0x4100, 0, 0, Offset(name), 0, 0, false};
-    Call(r);
+    return Call(r);
+}
+
+uint8_t ExtRename(const char* from, const char* to) {
+    // DOS renames onto no file that is there: the old one goes first, its
+    // read-only attribute cleared. ES is DS in the stub's one segment.
+    uint8_t attributes = 0;
+    if (ExtGetAttributes(to, &attributes) == 0) {
+        if (attributes & 0x07) ExtSetAttributes(to, 0);
+        ExtRemove(to);
+    }
+    Registers r{0x5600, 0, 0, Offset(from), 0, Offset(to), false};
+    return Call(r);
 }
 
 uint8_t ExtMakeDir(const char* name) {

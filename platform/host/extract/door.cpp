@@ -410,6 +410,42 @@ void ExtDiscard(uint16_t handle, const char*) {
     ForgetPending();
 }
 
+uint8_t ExtOpenJoin(const char* name, uint16_t* handle) {
+    Folder parent;
+    std::string leaf;
+    if (uint8_t error = OpenParent(name, &parent, &leaf)) return error;
+    int fd = openat(parent.Fd, leaf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return DosError(errno);
+    struct stat s {};
+    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+        close(fd);
+        return 5;
+    }
+    fcntl(fd, F_SETFL, 0);
+    *handle = static_cast<uint16_t>(fd);
+    return 0;
+}
+
+uint8_t ExtRename(const char* from, const char* to) {
+    // Both names lie in one folder; the rename replaces what stands under
+    // `to`, a link included, and never follows it.
+    Folder parent, other;
+    std::string leaf, toLeaf;
+    if (uint8_t error = OpenParent(from, &parent, &leaf)) return error;
+    if (uint8_t error = OpenParent(to, &other, &toLeaf)) return error;
+    struct stat s {};
+    if (fstatat(other.Fd, toLeaf.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(s.st_mode))
+        return 5;
+    return renameat(parent.Fd, leaf.c_str(), other.Fd, toLeaf.c_str()) == 0 ? 0 : DosError(errno);
+}
+
+uint8_t ExtRemove(const char* name) {
+    Folder parent;
+    std::string leaf;
+    if (uint8_t error = OpenParent(name, &parent, &leaf)) return error;
+    return unlinkat(parent.Fd, leaf.c_str(), 0) == 0 ? 0 : DosError(errno);
+}
+
 uint8_t ExtMakeDir(const char* name) {
     int parent = -1;
     std::string leaf;

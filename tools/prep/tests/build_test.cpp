@@ -21,6 +21,7 @@
 
 #include "prep_harness.h"
 #include "tools/prep/block.h"
+#include "tools/prep/zip_writer.h"
 
 namespace kestral::prep::test {
 namespace {
@@ -196,6 +197,75 @@ TEST(Build, ThreeDiskettesReadByTheHostsFatAndZipTools) {
               std::to_string(files + 3 * 8192 + largest));
 }
 
+// The archives of every diskette, in installation order.
+std::vector<fs::path> ArchivesOf(const fs::path& dist) {
+    std::vector<fs::path> archives;
+    for (int n = 1; fs::exists(dist / ("DISK" + std::to_string(n))); ++n) {
+        std::vector<fs::path> on;
+        for (auto& e : fs::directory_iterator(dist / ("DISK" + std::to_string(n))))
+            if (e.path().filename() != "INSTALL.EXE") on.push_back(e.path());
+        std::sort(on.begin(), on.end());
+        archives.insert(archives.end(), on.begin(), on.end());
+    }
+    return archives;
+}
+
+// An entry too large for one diskette: files that fit a diskette go whole
+// into the following archives, a file larger than one is cut into parts.
+// Each archive is a ZIP that unzip tests and unpacks alone, the parts as
+// files of their own; laid end to end they give the file again.
+TEST(Build, AnEntryTooLargeForADisketteIsLaidOverSeveral) {
+    struct Case {
+        const char* What;
+        size_t Size;  // of TWO/SUB/TWO.BIN
+        const char* Archives;
+        bool Cut;
+    } cases[] = {
+        {"files that each fit a diskette", 0, "ONE.EXE TWO.EXE TWO2.EXE THREE.EXE", false},
+        {"a file larger than a diskette", 1000000,
+         "ONE.EXE TWO.EXE TWO2.EXE TWO3.EXE TWO4.EXE TWO5.EXE THREE.EXE", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Product p;
+        // Beside TWO/SUB/TWO.BIN a file of the same size: the two fill
+        // more than one diskette.
+        WriteBytes(p.s.Path() / "product" / "TWO" / "BIG.BIN", Noise(250000, 9));
+        if (c.Size)
+            WriteBytes(p.s.Path() / "product" / "TWO" / "SUB" / "TWO.BIN", Noise(c.Size, 8));
+        PrepRun run = p.Build();
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        std::string names;
+        Bytes joined;
+        const fs::path unpacked = p.s.Path() / "unpacked";
+        for (const fs::path& archive : ArchivesOf(p.Dist())) {
+            names += (names.empty() ? "" : " ") + archive.filename().string();
+            Shell test = HostTool("unzip -t " + Q(archive));
+            EXPECT_EQ(test.Status, 0) << test.Out;
+            EXPECT_EQ(test.Out.find("warning"), std::string::npos) << test.Out;
+            fs::remove_all(unpacked);
+            Shell unzip = HostTool("unzip -q " + Q(archive) + " -d " + Q(unpacked));
+            EXPECT_EQ(unzip.Status, 0) << unzip.Out;
+            if (fs::exists(unpacked / "SUB" / "TWO.BIN")) {
+                Bytes part = ReadBytes(unpacked / "SUB" / "TWO.BIN");
+                joined.insert(joined.end(), part.begin(), part.end());
+            }
+        }
+        EXPECT_EQ(names, c.Archives) << run.Out;
+        EXPECT_EQ(joined, ReadBytes(p.s.Path() / "product" / "TWO" / "SUB" / "TWO.BIN"));
+        EXPECT_NE(
+            run.Out.find(c.Cut ? "in 5 archives (TWO.EXE, TWO2.EXE, TWO3.EXE, TWO4.EXE, TWO5.EXE)"
+                               : "in 2 archives (TWO.EXE, TWO2.EXE)"),
+            std::string::npos)
+            << run.Out;
+        // The installer's block lists every archive, the following ones
+        // with the entry's subdir.
+        Shell block = HostTool("strings " + Q(p.Dist() / "DISK1" / "INSTALL.EXE"));
+        for (const char* name : {"TWO2.EXE", "THREE.EXE"})
+            EXPECT_NE(block.Out.find(name), std::string::npos) << name;
+    }
+}
+
 TEST(Build, RerunGivesTheSameBytesAndReplacesTheOldOutput) {
     Product p;
     ASSERT_EQ(p.Build().Status, 0);
@@ -266,9 +336,33 @@ std::function<void(Product&)> SpaceNeeded(const std::string& value) {
 const BadBuild BadBuilds[] = {
     {"a missing folder", [](Product& p) { fs::remove_all(p.s.Path() / "product" / "TWO"); },
      "product/TWO: no such folder"},
-    {"an archive no diskette holds",
-     [](Product& p) { WriteBytes(p.s.Path() / "product" / "ONE" / "ONE.BIN", Noise(400000, 4)); },
-     "ONE.EXE is 40"},
+    {"an installer no diskette holds",
+     [](Product& p) {
+         Bytes installer = ReadBytes(p.installer);
+         installer.resize(400000, 0);
+         WriteBytes(p.installer, installer);
+     },
+     "INSTALL.EXE is 400000 bytes"},
+    {"a following archive's name taken",
+     [](Product& p) {
+         WriteBytes(p.s.Path() / "product" / "ONE" / "ONE.BIN", Noise(400000, 4));
+         Replace(p.description, "\"THREE.EXE\"", "\"ONE2.EXE\"");
+     },
+     "ONE2.EXE stands on the diskettes twice"},
+    {"an extractor that leaves a diskette no room for a part",
+     [](Product& p) {
+         Bytes stub(360000, 0xCC);
+         stub[0] = 'M';
+         stub[1] = 'Z';
+         WriteBytes(p.stub, stub);
+     },
+     "an empty diskette holds no part of it beside the extractor"},
+    {"a cut file's joined name taken",
+     [](Product& p) {
+         WriteBytes(p.s.Path() / "product" / "ONE" / "ONE.BIN", Noise(400000, 4));
+         p.s.Write("product/ONE/ONE.$$$", "mine");
+     },
+     "ONE.BIN is cut over several diskettes and joined as ONE.$$$"},
     {"a name DOS cannot take",
      [](Product& p) { p.s.Write("product/TWO/SUB/LONGFILENAME.TXT", "x"); },
      "LONGFILENAME.TXT: not an 8.3 name"},
@@ -590,6 +684,48 @@ TEST(Pack, OneFolderIntoAnArchiveThatZipToolsReadAsItIs) {
     EXPECT_NE(info.Out.find("README.TXT"), std::string::npos);
     EXPECT_NE(info.Out.find("defN"), std::string::npos);  // the text shrinks
     EXPECT_NE(info.Out.find("stor"), std::string::npos);  // the noise does not
+}
+
+// A file larger than the piece the compressor takes at once goes out as
+// a run of pieces joined into one deflate stream, which unzip and the
+// host's extractor read back whole; one that does not shrink is stored,
+// though it is found out only once all of it has been deflated.
+TEST(Pack, FilesLargerThanOneDeflatePieceComeBackWhole) {
+    Scratch s;
+    fs::path stub = FakeStub(s);
+    s.Write("in/SMALL.TXT", "small\n");
+    Bytes text;
+    std::string line = "The quick brown fox jumps over the lazy dog, line ";
+    for (int i = 0; text.size() < DeflatePiece * 2 + 12345; ++i) {
+        std::string l = line + std::to_string(i * 7919 % 100003) + "\n";
+        text.insert(text.end(), l.begin(), l.end());
+        if (i % 50000 == 0) {  // runs deflate cannot shrink, across the seams
+            Bytes noise = Noise(200000, static_cast<unsigned>(i));
+            text.insert(text.end(), noise.begin(), noise.end());
+        }
+    }
+    WriteBytes(s.Path() / "in" / "TEXT.TXT", text);
+    WriteBytes(s.Path() / "in" / "NOISE.BIN", Noise(DeflatePiece + 1000, 5));
+    fs::path out = s.Path() / "OUT.EXE";
+    PrepRun run =
+        RunPrep({"pack", (s.Path() / "in").string(), "-o", out.string(), "--stub", stub.string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    Shell test = HostTool("unzip -t " + Q(out));
+    EXPECT_EQ(test.Status, 0) << test.Out;
+    Shell info = HostTool("zipinfo " + Q(out));
+    auto method = [&](const std::string& name) {
+        size_t end = info.Out.find(" " + name + "\n");
+        if (end == std::string::npos) return std::string();
+        size_t start = info.Out.rfind('\n', end) + 1;
+        return info.Out.substr(start, end - start);
+    };
+    EXPECT_NE(method("TEXT.TXT").find(" defN "), std::string::npos) << info.Out;
+    EXPECT_NE(method("NOISE.BIN").find(" stor "), std::string::npos) << info.Out;
+    EXPECT_EQ(HostTool("cd " + Q(s.Path()) + " && mkdir x && cd x && " + KESTRAL_EXTRACT_PATH +
+                       " ../OUT.EXE")
+                  .Status,
+              0);
+    EXPECT_EQ(Tree(s.Path() / "x"), Tree(s.Path() / "in"));
 }
 
 TEST(Pack, RefusesANameDosCannotTakeAndWritesNothing) {
@@ -931,6 +1067,53 @@ namespace {
 
 // The uninstaller is the installer's program copied into the target, and
 // the record grows with what the archives unpack: both count.
+// What the folders' listing shows is refused before anything is packed
+// (no "Packed" line): a product that needs more than space_needed holds
+// even with its archives at the least they can take, and archives whose
+// stubs and headers alone pass what the installer's 50 entries can hold.
+TEST(Build, WhatTheListingShowsIsRefusedBeforeAnyPacking) {
+    struct Case {
+        const char* what;
+        std::function<void(Product&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a product past space_needed",
+         [](Product& p) {
+             fs::path big = p.s.Path() / "product" / "THREE" / "HUGE.DAT";
+             WriteBytes(big, {});
+             fs::resize_file(big, 120'000'000);  // sparse: nothing to write
+         },
+         "the product needs at least 120,"},
+        {"archives whose headers pass what the installer's entries hold",
+         [](Product& p) {
+             // A stub that leaves each 360K diskette under 1,000 bytes.
+             Bytes stub(360000, 0xCC);
+             stub[0] = 'M';
+             stub[1] = 'Z';
+             WriteBytes(p.stub, stub);
+             for (int i = 0; i < 2000; ++i) {
+                 char name[16];
+                 std::snprintf(name, sizeof name, "F%07d.TXT", i);
+                 WriteBytes(p.s.Path() / "product" / "TWO" / name, {});
+             }
+         },
+         "the product's archives take at least"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product p;
+        c.spoil(p);
+        PrepRun run = p.Build();
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out.find("Packed"), std::string::npos) << run.Out;
+        EXPECT_FALSE(fs::exists(p.Dist()));
+        for (auto& e : fs::directory_iterator(p.s.Path()))
+            EXPECT_NE(e.path().filename().c_str()[0], '.') << e.path();
+    }
+}
+
 TEST(Build, ARecordAddsTheUninstallerAndTheRecordToTheSpaceNeeded) {
     Product plain("cluster_size = 512\n");
     Product kept("cluster_size = 512\n[uninstall]\n");

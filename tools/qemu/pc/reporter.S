@@ -11,6 +11,8 @@
                 (no change on the screen, no pause)
      'k'        a keystroke was found waiting, or is being read
      'p'        the program paused (INT 15h function 86h)
+     'd'        a diskette drive was looked at (INT 13h with DL below 80h):
+                DOS's check of the medium, a read, a reset
      'S' D      a program asked DOS to start another (EXEC), D programs
                 deep: the kernel starting the shell is 0, the shell
                 starting a program 1, ...
@@ -18,7 +20,7 @@
      'x' D L H  a program D deep read the return word of its last child
                 (INT 21h function 4Dh): exit code, then termination type
 
-   INT 16h and INT 15h are hooked at the boot; INT 21h once DOS has set its
+   INT 16h, INT 15h and INT 13h are hooked at the boot; INT 21h once DOS has set its
    own vector, seen from the first keyboard call after it. */
     .code16
     .text
@@ -40,6 +42,12 @@ _start:
     movw %ax, %cs:old15 + 2
     movw $int15, 0x15 * 4
     movw %cs, 0x15 * 4 + 2
+    movw 0x13 * 4, %ax
+    movw %ax, %cs:old13
+    movw 0x13 * 4 + 2, %ax
+    movw %ax, %cs:old13 + 2
+    movw $int13, 0x13 * 4
+    movw %cs, 0x13 * 4 + 2
     movb $'B', %al
     outb %al, $0xE9
     popw %ax
@@ -231,6 +239,17 @@ int15:
 8:
     ljmpw *%cs:old15
 
+/* ------------------------------------------------------------ INT 13h */
+int13:
+    cmpb $0x80, %dl
+    jae 17f
+    pushw %ax
+    movb $'d', %al
+    call report
+    popw %ax
+17:
+    ljmpw *%cs:old13
+
 /* ------------------------------------------------------------ INT 21h */
 /* Hooks DOS's vector once DOS has set one (in conventional memory), and
    again should DOS put its own handler back over the hook. */
@@ -319,6 +338,8 @@ return_word:
 old16:
     .word 0, 0
 old15:
+    .word 0, 0
+old13:
     .word 0, 0
 old21:
     .word 0, 0

@@ -23,11 +23,12 @@ TEST(ReporterDecoder, ReadsEveryReportAndKeepsOneCutBetweenReads) {
     // return word 255 of a break; another program's byte on the port.
     const char raw[] =
         "BceqS\x01kpx\x01\xff\x00"
-        "ewR\x02";
+        "ewR\x02"
+        "d";
     std::string bytes(raw, sizeof raw - 1);
     for (size_t cut : {size_t{0}, size_t{5}, size_t{9}, size_t{10}}) {
         auto events = Decode(bytes, cut);
-        ASSERT_EQ(events.size(), 10u) << cut;
+        ASSERT_EQ(events.size(), 11u) << cut;
         EXPECT_EQ(events[0].Kind, ReporterEvent::Booted);
         EXPECT_EQ(events[1].Kind, ReporterEvent::ScreenChanged);
         EXPECT_EQ(events[2].Kind, ReporterEvent::Empty);
@@ -42,6 +43,7 @@ TEST(ReporterDecoder, ReadsEveryReportAndKeepsOneCutBetweenReads) {
         EXPECT_EQ(events[8].Kind, ReporterEvent::Waiting);
         EXPECT_EQ(events[9].Kind, ReporterEvent::Returned);
         EXPECT_EQ(events[9].Depth, 2);
+        EXPECT_EQ(events[10].Kind, ReporterEvent::DriveLooked);
     }
 }
 
@@ -83,6 +85,40 @@ TEST(InputReadiness, APauseThatLooksIsNotWaitingUntilItHasStoodStillFiveSeconds)
         Feed(r, ReporterEvent::Empty, t + 1);
     }
     EXPECT_TRUE(r.Ready(t));
+}
+
+// The diskette prompt pauses, tests the keyboard and, after each pause,
+// looks at the drive: waiting from the first look on. A copy reads the
+// diskette without pausing; the pause after the transfer looks at no drive.
+// A diskette may go in from the prompt's first pause on.
+TEST(InputReadiness, APromptThatLooksAtTheDriveBetweenPausesWaitsForADiskette) {
+    InputReadiness r;
+    Feed(r, ReporterEvent::ScreenChanged, 0);
+    EXPECT_FALSE(r.ReadyForDiskette(0));
+    uint64_t t = 0;
+    for (; t < 3000; t += 100) {
+        Feed(r, ReporterEvent::Paused, t);
+        Feed(r, ReporterEvent::Empty, t + 1);
+        EXPECT_FALSE(r.Ready(t + 2)) << t;
+        EXPECT_EQ(r.ReadyForDiskette(t + 2), t + 2 >= InputReadiness::SettleMs) << t;
+    }
+    Feed(r, ReporterEvent::DriveLooked, t);
+    EXPECT_TRUE(r.Ready(t));
+    // The look drew the next box: a new quiet, not yet waiting.
+    Feed(r, ReporterEvent::ScreenChanged, t + 10);
+    EXPECT_FALSE(r.Ready(t + 10));
+    EXPECT_FALSE(r.ReadyForDiskette(t + 10));
+
+    InputReadiness copy;
+    for (uint64_t at = 0; at < 1000; at += 20) {
+        Feed(copy, ReporterEvent::DriveLooked, at);
+        Feed(copy, ReporterEvent::Empty, at + 1);
+    }
+    Feed(copy, ReporterEvent::ScreenChanged, 1000);
+    EXPECT_FALSE(copy.ReadyForDiskette(1001));
+    for (uint64_t at = 1000; at < 1500; at += 20) Feed(copy, ReporterEvent::DriveLooked, at);
+    EXPECT_FALSE(copy.Ready(1500));
+    EXPECT_FALSE(copy.ReadyForDiskette(1500));
 }
 
 // The reporter's own word: a read that found no key, or 40 tests in a row

@@ -1,0 +1,50 @@
+// A product with a file larger than a diskette, installed on a whole PC in
+// QEMU under FreeDOS from its 360K images: the DOS extractor of each
+// archive joins the file's parts on a real DOS, and the installed tree is
+// the host's, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "demo_product.h"
+#include "script_run.h"
+#include "temp_dir.h"
+
+namespace kestral::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SpannedProductInQemu, InstallsByteForByteFromTheImages) {
+    if (std::string(KESTRAL_QEMU_SYSTEM_DIR).empty() ||
+        !fs::exists(fs::path(KESTRAL_QEMU_SYSTEM_DIR) / "KERNEL.SYS"))
+        GTEST_SKIP() << "no FreeDOS system files (KERNEL.SYS, COMMAND.COM, BOOT16.BIN): "
+                        "configure with -DKESTRAL_QEMU_SYSTEM_DIR=DIR";
+    TempDir work;
+    SpannedProduct built = BuildSpannedProduct(work.path(), KESTRAL_PREP_PATH);
+    ASSERT_EQ(built.Status, 0) << built.Output;
+    const fs::path c = work.path() / "c";
+    fs::create_directories(c);
+    std::string disks = "A=";
+    for (int n = 1; n <= built.Diskettes; ++n)
+        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    ScriptRun run = RunScript(work,
+                              {"--floppy", disks, "--drive", "C=" + c.string(), "--system",
+                               KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "400"},
+                              SpannedInstallScript(built.Diskettes), KESTRAL_QEMU_PATH);
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    std::map<std::string, std::string> expected = DemoInstalledTree(built.Product);
+    std::map<std::string, std::string> installed = FileTree(c / "KDOS");
+    ASSERT_EQ(installed.size(), expected.size());
+    for (const auto& [file, bytes] : expected) {
+        ASSERT_TRUE(installed.count(file)) << file << " was not installed";
+        EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
+    }
+    EXPECT_EQ(installed["DATA/ATLAS.DAT"].size(), SpannedFileSize);
+    EXPECT_FALSE(fs::exists(c / "KDOS" / "DATA" / "ATLAS.$$$"));
+}
+
+}  // namespace
+}  // namespace kestral::e2e
