@@ -13,8 +13,8 @@
 # use and stay so: a stack that overflows on DOS overwrites memory unseen,
 # while cutting both to their peaks would give an archive some 20 KB that
 # none of ours needs (the archive's program runs in one 64 KB segment). So
-# the goal is what an archive gets with those stacks (544,960 B measured),
-# with about 4 KB to spare for the installer to grow: at least 540,672 B
+# the goal is what an archive gets with those stacks (543,920 B measured),
+# with some 3 KB to spare for the installer to grow: at least 540,672 B
 # (528 KB).
 #
 #   bench/dos_sizes.sh

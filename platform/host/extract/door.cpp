@@ -71,6 +71,10 @@ struct OpenFolder {
 };
 std::vector<OpenFolder> openFolders;
 constexpr size_t OpenFoldersHeld = 16;
+// Folders that must stay open when another is reached: the one of the
+// file being written, and the last one handed out (a rename holds two).
+int pendingFolder = -1;
+int lastFolder = -1;
 
 // The folder that holds the last part of `name` (backslashes between its
 // parts), reached from the current directory one part at a time, none of
@@ -83,7 +87,7 @@ uint8_t OpenParent(const char* name, int* fd, std::string* leaf) {
     *leaf = cut ? cut + 1 : name;
     for (const OpenFolder& f : openFolders)
         if (f.Path == path) {
-            *fd = f.Fd;
+            *fd = lastFolder = f.Fd;
             return 0;
         }
     Folder folder;
@@ -102,11 +106,13 @@ uint8_t OpenParent(const char* name, int* fd, std::string* leaf) {
         part.clear();
     }
     if (openFolders.size() == OpenFoldersHeld) {
-        close(openFolders.front().Fd);
-        openFolders.erase(openFolders.begin());
+        auto oldest = openFolders.begin();
+        while (oldest->Fd == pendingFolder || oldest->Fd == lastFolder) ++oldest;
+        close(oldest->Fd);
+        openFolders.erase(oldest);
     }
     openFolders.push_back({path, folder.Fd});
-    *fd = folder.Fd;
+    *fd = lastFolder = folder.Fd;
     folder.Fd = -1;
     return 0;
 }
@@ -158,6 +164,7 @@ volatile sig_atomic_t pendingParent = -1;
 
 void ForgetPending() {
     pendingParent = -1;
+    pendingFolder = -1;
     pending = Pending{};
 }
 
@@ -319,7 +326,7 @@ uint8_t ExtCreate(const char* name, uint16_t* handle) {
             pending.Handle = fd;
             pending.Parent = parent;
             pending.Leaf = leaf;
-            pendingParent = pending.Parent;
+            pendingParent = pendingFolder = pending.Parent;
             *handle = static_cast<uint16_t>(fd);
             return 0;
         }
@@ -335,7 +342,7 @@ uint8_t ExtCreate(const char* name, uint16_t* handle) {
             pending.Handle = fd;
             pending.Parent = parent;
             pending.Leaf = leaf;
-            pendingParent = pending.Parent;
+            pendingParent = pendingFolder = pending.Parent;
             *handle = static_cast<uint16_t>(fd);
             return 0;
         }
@@ -411,10 +418,10 @@ void ExtDiscard(uint16_t handle, const char*) {
 }
 
 uint8_t ExtOpenJoin(const char* name, uint16_t* handle) {
-    Folder parent;
+    int parent = -1;
     std::string leaf;
     if (uint8_t error = OpenParent(name, &parent, &leaf)) return error;
-    int fd = openat(parent.Fd, leaf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = openat(parent, leaf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return DosError(errno);
     struct stat s {};
     if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
@@ -429,21 +436,23 @@ uint8_t ExtOpenJoin(const char* name, uint16_t* handle) {
 uint8_t ExtRename(const char* from, const char* to) {
     // Both names lie in one folder; the rename replaces what stands under
     // `to`, a link included, and never follows it.
-    Folder parent, other;
+    int parent = -1, other = -1;
     std::string leaf, toLeaf;
     if (uint8_t error = OpenParent(from, &parent, &leaf)) return error;
     if (uint8_t error = OpenParent(to, &other, &toLeaf)) return error;
     struct stat s {};
-    if (fstatat(other.Fd, toLeaf.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(s.st_mode))
+    if (fstatat(other, toLeaf.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(s.st_mode))
         return 5;
-    return renameat(parent.Fd, leaf.c_str(), other.Fd, toLeaf.c_str()) == 0 ? 0 : DosError(errno);
+    // A folder moved would leave the folders held open under old paths.
+    if (fstatat(parent, leaf.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(s.st_mode)) return 5;
+    return renameat(parent, leaf.c_str(), other, toLeaf.c_str()) == 0 ? 0 : DosError(errno);
 }
 
 uint8_t ExtRemove(const char* name) {
-    Folder parent;
+    int parent = -1;
     std::string leaf;
     if (uint8_t error = OpenParent(name, &parent, &leaf)) return error;
-    return unlinkat(parent.Fd, leaf.c_str(), 0) == 0 ? 0 : DosError(errno);
+    return unlinkat(parent, leaf.c_str(), 0) == 0 ? 0 : DosError(errno);
 }
 
 uint8_t ExtMakeDir(const char* name) {
