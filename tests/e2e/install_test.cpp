@@ -107,6 +107,28 @@ TEST_F(Install, ThreeArchivesOnTwoDiskettes) {
     EXPECT_TRUE(run.Logged("exec C:\\COMMAND.COM /C Del PART3.EXE > Nul"));
 }
 
+// A child that writes on and on never looks like one waiting for input,
+// but the screen while it runs is still looked at for an expect.
+TEST_F(Install, AnExpectMetWhileTheChildFloodsItsTerminal) {
+    std::string child = (Disk(1) / "ZKSARC1.EXE").string();
+    ASSERT_TRUE(WriteScriptedTestChild(KESTRAL_TEST_CHILD_PATH, child, {"progress 200000"}));
+    auto program =
+        PatchedInstaller().Archive(2, "").Archive(3, "").Byte(0x1B59, 'N').Write(work.path());
+    auto run = Run(program,
+                   "expect Press <Enter> to begin installation\n"
+                   "key Enter\n"
+                   "expect Decompressing File ZKSARC1.EXE\n" +
+                       DumpLine("flood") +
+                       "expect Update your CONFIG.SYS?\n"
+                       "key n\n"
+                       "expect Update your AUTOEXEC.BAT?\n"
+                       "key n\n"
+                       "expect Installation Complete\n"
+                       "key Enter\n");
+    ASSERT_EQ(run.Status, 0) << run.Stderr;
+    EXPECT_EQ(Dump("flood").Text(7, 18, 48), " Decompressing File ZKSARC1.EXE");
+}
+
 TEST_F(Install, StatusTextsAndTheChildsOutputLine) {
     std::string child = (Disk(1) / "ZKSARC1.EXE").string();
     ASSERT_TRUE(

@@ -4,9 +4,11 @@
 // refuses a file whose block cannot be told.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "patched_installer.h"
@@ -104,6 +106,70 @@ TEST(ProgramBlock, TakenFromTheProgramFileWhenItHoldsOne) {
         if (c.Status == 64) {
             EXPECT_TRUE(run.Log.empty());
         }
+    }
+}
+
+// A diskette without an INSTALL.EXE: the one .EXE there whose bytes hold
+// the opening marker is the program, wherever in the file the marker lies,
+// across the pieces the search reads too; our archives beside it, large as
+// they are, hold none.
+TEST(ProgramBlock, TheOneProgramWithABlockWhenNoInstallExeIsThere) {
+    constexpr size_t kPiece = size_t{1} << 20;
+    struct Placed {
+        const char* Name;
+        long long FromPieceEnd;  // where the marker starts, from the end of a piece
+    };
+    const Placed cases[] = {{"as prepared", -1000000},
+                            {"its last byte the piece's last", -1},
+                            {"across two pieces", -4},
+                            {"at the start of a piece", 0}};
+    TempDir build;
+    fs::path patched =
+        PatchedInstaller().Text(kProductName, 30, "Gannet Tools").Write(build.path());
+    const std::string bytes = Bytes(patched);
+    const size_t marker = bytes.find("KESTRAL1");
+    ASSERT_NE(marker, std::string::npos);
+    // Random bytes around the marker: the packer stores them as they are.
+    fs::create_directories(build.path() / "data");
+    {
+        std::mt19937 random(7);
+        std::string data;
+        for (int i = 0; i < 400000; ++i) data += static_cast<char>(random() & 0xFF);
+        data.insert(200000, std::string("\x08KESTRAL1"));
+        std::ofstream(build.path() / "data" / "DATA.BIN", std::ios::binary) << data;
+    }
+    const fs::path packed = build.path() / "ZKSARC1.EXE";
+    const std::string pack = std::string(KESTRAL_PREP_PATH) + " pack '" +
+                             (build.path() / "data").string() + "' -o '" + packed.string() +
+                             "' >/dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const std::string archive = Bytes(packed);
+    ASSERT_NE(archive.find("KESTRAL1"), std::string::npos);
+    for (const Placed& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir work;
+        fs::create_directories(work.path() / "a");
+        fs::create_directories(work.path() / "c");
+        size_t filler = 0;
+        if (c.FromPieceEnd > -1000000) {
+            // The marker's start moved to 2 MiB past the next whole MiB, then by
+            // FromPieceEnd.
+            size_t at = (marker / kPiece + 2) * kPiece;
+            filler = static_cast<size_t>(static_cast<long long>(at) + c.FromPieceEnd) - marker;
+        }
+        std::ofstream(work.path() / "a" / "SETUP.EXE", std::ios::binary)
+            << std::string(filler, 'x') << bytes;
+        // A program of 3 MB with no marker in it is none with a block; our
+        // archive holding the marker's bytes stored is no program at all.
+        std::ofstream(work.path() / "a" / "TOOL.EXE", std::ios::binary)
+            << "MZ" << std::string(3000000, 'K');
+        std::ofstream(work.path() / "a" / "ZKSARC1.EXE", std::ios::binary) << archive;
+        ScriptRun run = RunScript(work,
+                                  {"--floppy", "A=" + (work.path() / "a").string(), "--drive",
+                                   "C=" + (work.path() / "c").string()},
+                                  Leave("Gannet Tools"));
+        EXPECT_EQ(run.Status, 1) << run.Stderr;
+        EXPECT_TRUE(run.Logged("block A:\\SETUP.EXE")) << run.Stderr;
     }
 }
 

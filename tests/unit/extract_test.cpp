@@ -243,6 +243,15 @@ TEST(Extract, ArchiveMadeByZipBehindTheStub) {
         EXPECT_EQ(r.Status, 0) << r.Output;
         EXPECT_TRUE(SameTree(src, out)) << a;
         EXPECT_NE(r.Output.find("Inflating SUB\\BIG.TXT\r\n"), std::string::npos) << r.Output;
+        // The lines are held a moment and written together: each one all
+        // the same, once.
+        for (int i = 0; i < 40; ++i) {
+            const std::string line =
+                std::string("MANY\\F").append(std::to_string(i)).append(".TXT\r\n");
+            size_t at = r.Output.find(line);
+            EXPECT_NE(at, std::string::npos) << line;
+            EXPECT_EQ(r.Output.find(line, at + 1), std::string::npos) << line;
+        }
     }
 }
 
@@ -586,9 +595,19 @@ TEST(Extract, ASignalWhileAFileIsWrittenLeavesNothingOfIt) {
     TempDir t;
     WriteAll(t.Path / "A.EXE", MakeZip(Stub(), {{"BIG.DAT", Random(200000, 7)}}));
     const fs::path out = t.Path / "out";
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(sig);
-        WriteAll(out / "BIG.DAT", Text("old bytes"));
+    // A file there before is replaced only once the new one is whole; a
+    // name that was free is written under itself and goes.
+    for (auto [sig, there] : {std::pair{SIGTERM, true},
+                              {SIGINT, true},
+                              {SIGHUP, true},
+                              {SIGTERM, false},
+                              {SIGHUP, false}}) {
+        SCOPED_TRACE(std::to_string(sig) + (there ? " over an old file" : " under a free name"));
+        fs::create_directories(out);
+        if (there)
+            WriteAll(out / "BIG.DAT", Text("old bytes"));
+        else
+            fs::remove(out / "BIG.DAT");
         WriteAll(t.Path / "answers", Text("Y"));
         pid_t pid = fork();
         if (pid == 0) {
@@ -626,9 +645,12 @@ TEST(Extract, ASignalWhileAFileIsWrittenLeavesNothingOfIt) {
         }
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        EXPECT_EQ(ReadAll(out / "BIG.DAT"), Text("old bytes"));
+        if (there) {
+            EXPECT_EQ(ReadAll(out / "BIG.DAT"), Text("old bytes"));
+        }
         for (auto& e : fs::directory_iterator(out))
             EXPECT_EQ(e.path().filename(), "BIG.DAT") << "left behind";
+        EXPECT_EQ(fs::exists(out / "BIG.DAT"), there);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "installer/config.h"
 #include "platform/host/app/options.h"
 #include "platform/host/common/marked_block.h"
+#include "platform/host/vpc/dos_archive.h"
 #include "platform/host/vpc/machine.h"
 
 namespace {
@@ -44,11 +45,25 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// Whether the opening marker occurs in the file, as LocateMarkedBlock would
+// find it. Every .EXE of the diskette is looked through, our archives of
+// hundreds of megabytes too: a piece at a time, never the whole file in
+// memory, each piece keeping the end of the one before for a marker across.
 bool HoldsMarker(const std::string& path) {
+    const std::string_view text = OwnLayout().OpeningText;
+    if (text.empty()) return false;
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    return LocateMarkedBlock(file, OwnLayout()).Result != BlockSearch::None;
+    std::vector<char> piece(text.size() - 1 + (1 << 20));
+    size_t kept = 0;
+    while (in) {
+        in.read(piece.data() + kept, static_cast<std::streamsize>(piece.size() - kept));
+        size_t have = kept + static_cast<size_t>(in.gcount());
+        if (have < text.size()) return false;
+        if (memmem(piece.data(), have, text.data(), text.size())) return true;
+        kept = text.size() - 1;
+        std::memmove(piece.data(), piece.data() + have - kept, kept);
+    }
+    return false;
 }
 
 }  // namespace
@@ -65,8 +80,10 @@ bool SettleDefaultProgram(HostOptions* options, std::string* error) {
     for (const auto& entry : std::filesystem::directory_iterator(drive->Media.front(), ec)) {
         std::string name = Upper(entry.path().filename().string());
         if (name == "INSTALL.EXE") return true;
+        // Our archives are data, whatever bytes they hold, and the largest
+        // files on a diskette: they are never looked through.
         if (name.size() > 4 && name.ends_with(".EXE") && entry.is_regular_file(ec) &&
-            HoldsMarker(entry.path().string()))
+            !IsSelfExtractingArchive(entry.path().string()) && HoldsMarker(entry.path().string()))
             carriers.push_back(name);
     }
     std::sort(carriers.begin(), carriers.end());

@@ -8,3 +8,6 @@ void SetExtractArchive(const char* path);
 // (SIGTERM, SIGHUP, SIGINT, SIGQUIT): the file being written goes with it,
 // and the signal then ends the program as it would have.
 void RemoveUnfinishedFileOnEndSignals();
+
+// What the extractor said and still holds, written out: at its end.
+void FlushExtractOutput();

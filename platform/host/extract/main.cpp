@@ -33,5 +33,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     RemoveUnfinishedFileOnEndSignals();
     SetExtractArchive(argv[1]);
-    return ExtractArchive();
+    int status = ExtractArchive();
+    FlushExtractOutput();
+    return status;
 }

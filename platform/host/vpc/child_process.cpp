@@ -169,18 +169,24 @@ void FlushToChild(int fd, std::string& toChild) {
     }
 }
 
+constexpr size_t ShortReadBytes = 2048;
+
 // Reads what is there, up to a large block, and hands it on at once: a
 // child that floods its output is decoded and drawn once per block, and the
-// machine gets its turn between blocks. Whether anything came; *open goes
+// machine gets its turn between blocks. How many bytes came; *open goes
 // false once the other side is closed (EIO on a terminal every holder
 // closed, end of file on a pipe).
-bool ReadBlock(int fd, const std::function<void(const uint8_t*, size_t)>& sink, bool* open) {
+size_t ReadBlock(int fd, const std::function<void(const uint8_t*, size_t)>& sink, bool* open) {
     static uint8_t buffer[64 * 1024];
     size_t have = 0;
     while (have < sizeof buffer) {
         ssize_t n = read(fd, buffer + have, sizeof buffer - have);
         if (n > 0) {
             have += static_cast<size_t>(n);
+            // A terminal hands over at most its line buffer at a time: a
+            // read that got less than that found all there was, and the
+            // next would catch the child's next write alone.
+            if (static_cast<size_t>(n) < ShortReadBytes) break;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -188,7 +194,7 @@ bool ReadBlock(int fd, const std::function<void(const uint8_t*, size_t)>& sink, 
         break;
     }
     if (have > 0) sink(buffer, have);
-    return have > 0;
+    return have;
 }
 
 struct ProcessEntry {
@@ -234,10 +240,71 @@ std::map<pid_t, ProcessEntry> HostProcesses() {
     return all;
 }
 
+// The children of a process, as the kernel lists them for each of its
+// threads, added to *children; false where the kernel keeps no such list
+// (or the process is gone).
+bool ListChildren(pid_t pid, std::vector<pid_t>* children) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(dir.c_str());
+    if (!tasks) return false;
+    bool listed = false;
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.') continue;
+        int fd = open((dir + "/" + e->d_name + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        listed = true;
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        close(fd);
+        const char* p = text.c_str();
+        for (char* end;; p = end) {
+            long child = std::strtol(p, &end, 10);
+            if (end == p) break;
+            if (child > 0) children->push_back(static_cast<pid_t>(child));
+        }
+    }
+    closedir(tasks);
+    return listed;
+}
+
+// Whether the kernel lists each process's children: then the processes a
+// child left are found by walking down from here, without reading every
+// process of the host.
+bool ChildrenListed() {
+    static const bool listed = [] {
+        std::vector<pid_t> ignored;
+        return ListChildren(getpid(), &ignored);
+    }();
+    return listed;
+}
+
 // What a child left running: the processes of its session and those whose
 // chain of parents leads here but not through a process this one had before
 // the child started (a test's other children are none of the child's).
 std::vector<pid_t> Stragglers(pid_t leader, pid_t session, const std::set<pid_t>& before) {
+    if (ChildrenListed()) {
+        // This process is the subreaper of all the child started: what
+        // outlived its parent came here, so every process of the child's
+        // session is below this one too.
+        std::vector<pid_t> found;
+        std::vector<pid_t> next;
+        std::set<pid_t> seen;
+        ListChildren(getpid(), &next);
+        while (!next.empty() && seen.size() < 65536) {
+            pid_t pid = next.back();
+            next.pop_back();
+            if (before.count(pid) || !seen.insert(pid).second) continue;
+            if (pid != leader) found.push_back(pid);
+            ListChildren(pid, &next);
+        }
+        return found;
+    }
     std::map<pid_t, ProcessEntry> all = HostProcesses();
     pid_t self = getpid();
     std::vector<pid_t> found;
@@ -260,6 +327,8 @@ std::vector<pid_t> Stragglers(pid_t leader, pid_t session, const std::set<pid_t>
 std::set<pid_t> DirectChildren() {
     std::set<pid_t> children;
     pid_t self = getpid();
+    std::vector<pid_t> listed;
+    if (ChildrenListed() && ListChildren(self, &listed)) return {listed.begin(), listed.end()};
     for (const auto& [pid, entry] : HostProcesses())
         if (entry.Parent == self) children.insert(pid);
     return children;
@@ -395,8 +464,14 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
     bool ended = false;
     Clock::time_point lastActivity = Clock::now();
     Clock::time_point endedAt{};
+    bool gather = false;
 
     for (;;) {
+        // A child that writes a line at a time, each in a write of its own,
+        // would otherwise cost a turn of this loop (a wait, a read, a look
+        // at the screen) per line: after a read that found less than a
+        // block, the child is given a moment to write more first.
+        if (gather) usleep(GatherUs);
         pollfd fds[3];
         nfds_t count = 0;
         int masterAt = -1;
@@ -412,13 +487,13 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
         }
         bool waited = false;
         int exitedAt = -1;
+        if (!ended && exited_ >= 0) {
+            exitedAt = static_cast<int>(count);
+            fds[count++] = pollfd{exited_, POLLIN, 0};
+        }
         if (events.Wait) {
             // Only what the loop must act on in time bounds the wait: the
             // moment the child counts as quiet, the end of its lingering.
-            if (!ended && exited_ >= 0) {
-                exitedAt = static_cast<int>(count);
-                fds[count++] = pollfd{exited_, POLLIN, 0};
-            }
             Clock::time_point now = Clock::now();
             int timeout = -1;
             int since = MsBetween(lastActivity, now);
@@ -439,19 +514,22 @@ uint16_t ChildProcess::Run(const ChildEvents& events) {
             poll(fds, count, timeout);
         }
 
+        size_t output = 0;
         bool active = false;
         if (masterAt >= 0 && fds[masterAt].revents) {
-            active |= ReadBlock(master_, events.Output, &masterOpen);
+            output = ReadBlock(master_, events.Output, &masterOpen);
+            active = output > 0;
             if (masterOpen && (fds[masterAt].revents & POLLOUT)) FlushToChild(master_, toChild);
         }
         if (errorAt >= 0 && fds[errorAt].revents)
-            active |= ReadBlock(error_, events.ErrorOutput, &errorOpen);
+            active |= ReadBlock(error_, events.ErrorOutput, &errorOpen) > 0;
+        gather = output > 0 && output < GatherBytes && masterOpen && toChild.empty();
 
         Clock::time_point now = Clock::now();
         if (active) lastActivity = now;
         bool quiet = MsBetween(lastActivity, now) >= ChildWaitingQuietMs;
         // With a descriptor for the child's end, the wait says when to look.
-        bool look = !waited || exitedAt < 0 || fds[exitedAt].revents != 0 || !masterOpen;
+        bool look = exitedAt < 0 || fds[exitedAt].revents != 0 || !masterOpen;
         if (!ended && look && LeaderEnded()) {
             ended = true;
             endedAt = now;

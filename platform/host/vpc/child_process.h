@@ -77,6 +77,10 @@ class ChildProcess {
     // Without a descriptor for the child's end, a quiet child is looked at
     // this often to see whether it has ended.
     static constexpr int ChildEndLookMs = 1000;
+    // After a read of less than a block of the child's output, how long it
+    // is given to write more before the next read.
+    static constexpr int GatherUs = 200;
+    static constexpr size_t GatherBytes = 16384;
 
   private:
     bool LeaderEnded();

@@ -51,9 +51,14 @@ bool DiskFull(int error) {
 // beside the destination and renamed over it once whole: a file already
 // there is replaced, never written into, so a hard link someone planted in
 // the target cannot carry the bytes to a file outside the drive, and a copy
-// that fails (a full disk) leaves the old file as it was.
+// that fails (a full disk) leaves the old file as it was. Only a copy that
+// replaces a file waits for its bytes to reach the disk: a crash before
+// they do must not leave an empty file where a whole one was. A file new to
+// its directory puts nothing at risk (the installer's copy of an archive is
+// run and erased a moment later), and a write or close that fails still
+// fails the copy.
 bool CopyFile(const std::string& from, const struct stat& source, const std::string& to,
-              bool* full) {
+              bool replacing, bool* full) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     size_t slash = to.rfind('/');
@@ -104,8 +109,7 @@ bool CopyFile(const std::string& from, const struct stat& source, const std::str
     fchmod(out, (source.st_mode & 0777) | S_IWUSR);
     timespec times[2] = {source.st_atim, source.st_mtim};
     futimens(out, times);
-    // The bytes are on the disk before the name says the file is whole.
-    if (ok && fsync(out) != 0) {
+    if (ok && replacing && fsync(out) != 0) {
         *full = DiskFull(errno);
         ok = false;
     }
@@ -154,6 +158,7 @@ uint16_t Copy(Machine& m, const std::string& source, const std::string& destinat
     std::string target = here + (here.back() == '\\' ? "" : "\\") + name;
     std::string to;
     struct stat existing;
+    bool replacing = false;
     if (drives.Resolve(target, &to) == DosOk) {
         if (stat(to.c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
             existing.st_ino == st.st_ino) {
@@ -166,6 +171,7 @@ uint16_t Copy(Machine& m, const std::string& source, const std::string& destinat
             console.Say(Copied[0]);
             return 1;
         }
+        replacing = true;
     } else {
         to = hereHost + "/" + name;
         // Something DOS cannot see (a link above all) holds the name: it is
@@ -177,7 +183,7 @@ uint16_t Copy(Machine& m, const std::string& source, const std::string& destinat
         }
     }
     bool full = false;
-    if (!CopyFile(from, st, to, &full)) {
+    if (!CopyFile(from, st, to, replacing, &full)) {
         console.Say(full ? "Insufficient disk space" : "Access denied");
         console.Say(Copied[0]);
         return 1;

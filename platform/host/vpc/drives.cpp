@@ -69,14 +69,26 @@ std::vector<HostEntry> VisibleEntries(const std::string& hostDir) {
 }
 
 // The entry a DOS name means: the first in sorted order of those that read
-// as that name, when names differ only in case.
+// as that name, when names differ only in case. Only those are looked at:
+// a folder of thousands of files is read, not each of them.
 bool FindEntry(const std::string& hostDir, const std::string& dosName, HostEntry* found) {
-    for (const HostEntry& e : VisibleEntries(hostDir)) {
-        if (e.DosName != dosName) continue;
-        *found = e;
-        return true;
+    DIR* dir = opendir(hostDir.c_str());
+    if (!dir) return false;
+    bool any = false;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string readAs;
+        if (!HostEntryDosName(name, &readAs) || readAs != dosName) continue;
+        if (any && name >= found->HostName) continue;
+        struct stat st;
+        if (lstat((hostDir + "/" + name).c_str(), &st) != 0) continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        *found = {name, readAs, S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) != 0};
+        any = true;
     }
-    return false;
+    closedir(dir);
+    return any;
 }
 
 // Walks down the first count parts from the medium's root; each must be a

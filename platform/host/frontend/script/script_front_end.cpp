@@ -47,7 +47,7 @@ void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
         settled_ = 0;
         quiet_ = 0;
         Advance(machine, RealStep());
-        RunActions(machine, false);
+        RunActions(machine, false, true);
         return;
     }
     childQuiet_ = kind == PollKind::ChildQuiet;
@@ -58,7 +58,7 @@ void ScriptFrontEnd::Poll(Machine& machine, PollKind kind) {
     // A look at the screen changes nothing: an expect is met as soon as
     // the program asks for input with the text shown. Input waits until the
     // program has been waiting a while.
-    RunActions(machine, settled_ >= SettleMs || quiet_ >= ProgramWaitingQuietMs);
+    RunActions(machine, settled_ >= SettleMs || quiet_ >= ProgramWaitingQuietMs, false);
 }
 
 void ScriptFrontEnd::Sleep(Machine& machine, uint32_t milliseconds) {
@@ -93,7 +93,7 @@ int ScriptFrontEnd::InsertAsked(Machine& machine, const ScriptAction& a, std::st
     return 1;
 }
 
-void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
+void ScriptFrontEnd::RunActions(Machine& machine, bool ready, bool childBusy) {
     // A standing order acts as an input action does, once the program
     // waits at a prompt that asks for a diskette not yet in. The action
     // waiting stays, its time counted afresh: the program has moved on, and
@@ -154,11 +154,17 @@ void ScriptFrontEnd::RunActions(Machine& machine, bool ready) {
                 // Nor is one read while keys sent before are still queued:
                 // the program may look at the mouse or a drive before it
                 // takes them, and the screen does not show them yet.
+                // A busy child changes the screen with every block it
+                // writes; its turns look once in a while, and every other
+                // poll (the child quiet, the program asking) at once.
                 bool found = false;
-                if (!machine.KeyQueued() && (lookedFor_ != next_ || !(machine.Screen == looked_))) {
+                bool due = !childBusy || lookedFor_ != next_ || now_ - lookedAt_ >= BusyLookMs;
+                if (due && !machine.KeyQueued() &&
+                    (lookedFor_ != next_ || !(machine.Screen == looked_))) {
                     found = ScreenShowsText(machine.Screen, a.Text);
                     looked_ = machine.Screen;
                     lookedFor_ = next_;
+                    lookedAt_ = now_;
                 }
                 if (found) {
                     ++next_;

@@ -37,6 +37,8 @@ class ScriptFrontEnd : public FrontEnd {
     // A quiet child may be working, not waiting: the script runs out only
     // after this long of it.
     static constexpr uint32_t ChildRunOutMs = 120000;
+    // While a child writes on, an expect looks at the screen this often.
+    static constexpr uint32_t BusyLookMs = 10;
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -47,7 +49,9 @@ class ScriptFrontEnd : public FrontEnd {
     std::string LimitText() const;
     void Advance(Machine& machine, uint32_t milliseconds);
     // `ready`: the program has waited long enough for input actions.
-    void RunActions(Machine& machine, bool ready);
+    // `childBusy`: a child's turn while it writes, when an expect looks
+    // only every BusyLookMs.
+    void RunActions(Machine& machine, bool ready, bool childBusy);
     [[noreturn]] void Fail(Machine& machine, const std::string& why);
     // Puts into its drive the diskette the prompt on the screen asks for
     // (`action` an insert, asked): 1 when it did, 0 when that one is in
@@ -68,6 +72,7 @@ class ScriptFrontEnd : public FrontEnd {
     // The screen an expect last looked at, and which action looked.
     ScreenImage looked_;
     size_t lookedFor_ = static_cast<size_t>(-1);
+    uint64_t lookedAt_ = 0;
     bool failed_ = false;
     uint32_t expectLimitMs_ = ExpectLimitMs;
     Clock::time_point lastChildTurn_{};
