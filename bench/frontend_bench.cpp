@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pty_run.h"
 #include "patched_installer.h"
 #include "pty_terminal.h"
 #include "tests/support/test_child_script.h"
@@ -293,24 +294,12 @@ RunFigures BareRun(const std::string& mode, long lines, const fs::path& result) 
     fs::remove(result);
     timespec cpu0;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
     int master = -1;
     std::string words = mode + " " + std::to_string(lines) + " " + result.string();
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-        execl(ChattyPath().c_str(), ChattyPath().c_str(), words.c_str(), nullptr);
-        _exit(127);
-    }
-    static char buffer[65536];
-    for (;;) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n > 0) continue;
-        if (n < 0 && errno == EINTR) continue;
-        break;
-    }
-    close(master);
+    std::string chatty = ChattyPath();
+    char* argv[] = {chatty.data(), words.data(), nullptr};
+    pid_t pid = StartOnPty(chatty.c_str(), argv, &master);
+    ReadToEnd(master);
     int status;
     rusage usage{};
     wait4(pid, &status, 0, &usage);

@@ -39,8 +39,8 @@ only=${INSTALL_BENCH_ONLY:-}
 prep=$build/tools/prep/kestral-prep
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$root/bench/lib.sh"
 
-now() { date +%s.%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.4f\n", v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
 met() { [ "$(echo "$1 $2 $3" | bc)" = 1 ] && echo yes || echo NO; }
@@ -59,31 +59,7 @@ installer "$build" "$work/now"
 [ -n "$before" ] && installer "$before" "$work/before"
 
 script="$work/install.script"
-cat >"$script" <<'END'
-expect Press <Enter> to begin installation
-key Enter
-expect Update your CONFIG.SYS?
-key n
-expect Update your AUTOEXEC.BAT?
-key n
-expect ReBoot your Computer System ?
-key n
-expect Installation Complete
-key Enter
-END
-
-# The mixture: 1.5 MB of sources, then 0.5 MB of random bytes, again and
-# again until the size asked for.
-find "$root" -path "$root/build*" -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
-    sort | xargs cat >"$work/text"
-mixture() {
-    made=0
-    while [ "$made" -lt "$1" ]; do
-        head -c 1500000 "$work/text"
-        head -c 500000 /dev/urandom
-        made=$((made + 2000000))
-    done | head -c "$1"
-}
+no_offers_script "$script"
 
 # FILES files of BYTES in all into DIR, at most 1,000 to a directory.
 product() { # DIR FILES BYTES

@@ -50,3 +50,20 @@ expect Installation Complete - Press any key to continue
 key Enter
 END
 }
+
+# The script that takes the sample product's installer to its end with no
+# offer taken (it names no diskette swap: one diskette); in FILE.
+no_offers_script() { # FILE
+    cat >"$1" <<'END'
+expect Press <Enter> to begin installation
+key Enter
+expect Update your CONFIG.SYS?
+key n
+expect Update your AUTOEXEC.BAT?
+key n
+expect ReBoot your Computer System ?
+key n
+expect Installation Complete
+key Enter
+END
+}

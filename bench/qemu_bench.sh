@@ -51,17 +51,7 @@ d=$(median <"$work/dosbox.times")
 mkdir -p "$work/disk"
 cp "$build/dos/INSTALL.EXE" "$work/disk/"
 for n in 1 2 3; do cp "$build/tests/dos/ZKSARC.COM" "$work/disk/ZKSARC$n.EXE"; done
-cat >"$work/sample.script" <<'END'
-key Enter
-expect Update your CONFIG.SYS?
-key n
-expect Update your AUTOEXEC.BAT?
-key n
-expect ReBoot your Computer System ?
-key n
-expect Installation Complete
-key Enter
-END
+no_offers_script "$work/sample.script"
 given() {
     rm -rf "$work/c" && mkdir "$work/c"
     "$qemu" --system "$system" --memory "$1" --floppy "A=$work/disk" --drive "C=$work/c" \
