@@ -32,14 +32,11 @@ constexpr OptionRule<DosboxOptions> kOwnOptions[] = {
          o->Dosbox = v;
          return true;
      }},
-    {"--timeout", true,
-     [](auto& opt, auto& v, DosboxOptions* o, std::string* e) {
-         return ReadPcNumber(opt, v, 1, 86400, "a number of seconds", &o->TimeoutSeconds, e);
-     }},
 };
 
-constexpr auto kOptions = JoinRules(
-    PcRunRules<DosboxOptions, ReadMapping, ProgramPathRule::DriveLetter, true>(), kOwnOptions);
+constexpr auto kOptions =
+    JoinRules(PcRunRules<DosboxOptions, ReadMapping, ProgramPathRule::DriveLetter, true>(),
+              kOwnOptions, PcTimeoutRule<DosboxOptions, true>());
 
 }  // namespace
 

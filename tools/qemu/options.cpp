@@ -38,14 +38,11 @@ constexpr OptionRule<QemuOptions> kOwnOptions[] = {
      [](auto& opt, auto& v, QemuOptions* o, std::string* e) {
          return ReadPcNumber(opt, v, 128, 640, "a number", &o->MemoryKb, e);
      }},
-    {"--timeout", true,
-     [](auto& opt, auto& v, QemuOptions* o, std::string* e) {
-         return ReadPcNumber(opt, v, 1, 86400, "a number", &o->TimeoutSeconds, e);
-     }},
 };
 
-constexpr auto kOptions = JoinRules(
-    PcRunRules<QemuOptions, ReadMapping, ProgramPathRule::WholePath, false>(), kOwnOptions);
+constexpr auto kOptions =
+    JoinRules(PcRunRules<QemuOptions, ReadMapping, ProgramPathRule::WholePath, false>(),
+              kOwnOptions, PcTimeoutRule<QemuOptions, false>());
 
 }  // namespace
 

@@ -103,12 +103,24 @@ constexpr std::array<OptionRule<Options>, 10> PcRunRules() {
     }};
 }
 
-// The shared rows followed by the tool's own, as one table.
+// The row both tools' tables end with; InSeconds names the unit in the
+// refusal.
+template <typename Options, bool InSeconds>
+constexpr OptionRule<Options> PcTimeoutRule() {
+    return {"--timeout", true, [](auto& opt, auto& v, Options* o, std::string* e) {
+                return ReadPcNumber(opt, v, 1, 86400,
+                                    InSeconds ? "a number of seconds" : "a number",
+                                    &o->TimeoutSeconds, e);
+            }};
+}
+
+// The shared rows, the tool's own, and the last shared row, as one table.
 template <typename Rule, size_t A, size_t B>
-constexpr std::array<Rule, A + B> JoinRules(const std::array<Rule, A>& first,
-                                            const Rule (&then)[B]) {
-    std::array<Rule, A + B> all{};
+constexpr std::array<Rule, A + B + 1> JoinRules(const std::array<Rule, A>& first,
+                                                const Rule (&own)[B], const Rule& last) {
+    std::array<Rule, A + B + 1> all{};
     for (size_t i = 0; i < A; ++i) all[i] = first[i];
-    for (size_t i = 0; i < B; ++i) all[A + i] = then[i];
+    for (size_t i = 0; i < B; ++i) all[A + i] = own[i];
+    all[A + B] = last;
     return all;
 }
