@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "kestral_version.h"
+#include "platform/host/common/command_line.h"
 #include "platform/host/common/run_folder.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/script/script.h"
@@ -28,17 +29,11 @@ int Refuse(const std::string& why) {
 
 int main(int argc, char** argv) {
     DosboxOptions options;
+    if (int status = ReadCommandLine("kestral-dosbox", KESTRAL_VERSION, argc, argv,
+                                     ParseDosboxOptions, DosboxUsageText, &options);
+        status >= 0)
+        return status;
     std::string error;
-    if (!ParseDosboxOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
-        return Refuse(error + " (--help lists the options)");
-    if (options.Help) {
-        std::fputs(DosboxUsageText(), stdout);
-        return 0;
-    }
-    if (options.Version) {
-        std::printf("kestral-dosbox %s\n", KESTRAL_VERSION);
-        return 0;
-    }
     end_signals::Catch();
     std::vector<ScriptAction> actions;
     if (!options.ScriptPath.empty() &&

@@ -1,116 +1,42 @@
 #include "tools/dosbox/options.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <filesystem>
-
-#include "platform/host/common/drive_mapping.h"
-#include "platform/host/common/option_table.h"
+#include <utility>
 
 namespace {
 
 bool Wrong(std::string* error, std::string text) {
-    *error = std::move(text);
-    return false;
+    return PcOptionWrong(error, std::move(text));
 }
 
 // DOSBox reads a mount's folder as one word of its own command line, in
 // double quotes.
-bool Mountable(const std::string& path) {
-    return path.find('"') == std::string::npos;
+bool Mountable(const std::string& option, const std::string& path, std::string* error) {
+    if (path.find('"') == std::string::npos) return true;
+    return Wrong(error, option + ": DOSBox cannot mount a path with '\"': " + path);
 }
 
 bool ReadMapping(const std::string& option, const std::string& value, bool diskette,
                  DosboxOptions* options, std::string* error) {
-    namespace fs = std::filesystem;
     DriveMapping mapping;
     if (!ReadDriveMapping(option, value, diskette, options->Drives, &mapping, error)) return false;
     if (mapping.Letter == 'Z') return Wrong(error, "drive Z: is DOSBox's own");
-    for (auto& medium : mapping.Media) {
-        if (medium.empty() && diskette) continue;
-        std::error_code ec;
-        bool folder = fs::is_directory(medium, ec);
-        bool image = diskette && !folder && fs::is_regular_file(medium, ec);
-        if (!folder && !image)
-            return Wrong(error, option + ": '" + medium + "' is not a " +
-                                    (diskette ? "directory or diskette image" : "directory"));
-        medium = AbsoluteHostPath(medium);
-        if (!Mountable(medium))
-            return Wrong(error, option + ": DOSBox cannot mount a path with '\"': " + medium);
-    }
+    if (!ReadPcMedia(option, diskette, &mapping, Mountable, error)) return false;
     options->Drives.push_back(std::move(mapping));
     return true;
 }
 
-bool ReadProgram(const std::string&, const std::string& v, DosboxOptions* o, std::string* e) {
-    if (v.size() < 4 || !std::isalpha(static_cast<unsigned char>(v[0])) || v[1] != ':' ||
-        v[2] != '\\' || v.size() > 63 || v.find(' ') != std::string::npos)
-        return Wrong(e, "--program wants a full DOS path such as A:\\INSTALL.EXE, got '" + v + "'");
-    o->ProgramPath = v;
-    o->ProgramPath[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
-    return true;
-}
-
-bool ReadTimeout(const std::string&, const std::string& v, DosboxOptions* o, std::string* e) {
-    char* end = nullptr;
-    long seconds = v.empty() ? -1 : std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end != '\0' || seconds < 1 || seconds > 86400)
-        return Wrong(e, "--timeout wants a number of seconds from 1 to 86400, got '" + v + "'");
-    o->TimeoutSeconds = static_cast<int>(seconds);
-    return true;
-}
-
-bool SetHelp(const std::string&, const std::string&, DosboxOptions* o, std::string*) {
-    o->Help = true;
-    return true;
-}
-
-constexpr OptionRule<DosboxOptions> kOptions[] = {
-    {"--help", false, SetHelp},
-    {"-h", false, SetHelp},
-    {"--version", false,
-     [](auto&, auto&, DosboxOptions* o, std::string*) {
-         o->Version = true;
-         return true;
-     }},
-    {"--drive", true,
-     [](auto& opt, auto& v, DosboxOptions* o, std::string* e) {
-         return ReadMapping(opt, v, false, o, e);
-     }},
-    {"--floppy", true,
-     [](auto& opt, auto& v, DosboxOptions* o, std::string* e) {
-         return ReadMapping(opt, v, true, o, e);
-     }},
-    {"--program", true, ReadProgram},
-    {"--script", true,
-     [](auto&, auto& v, DosboxOptions* o, std::string*) {
-         o->ScriptPath = v;
-         return true;
-     }},
-    {"--dump", true,
-     [](auto&, auto& v, DosboxOptions* o, std::string*) {
-         o->DumpPath = v;
-         return true;
-     }},
-    {"--dump-attrs", true,
-     [](auto&, auto& v, DosboxOptions* o, std::string*) {
-         o->DumpAttrsPath = v;
-         return true;
-     }},
-    {"--log", true,
-     [](auto&, auto& v, DosboxOptions* o, std::string*) {
-         o->LogPath = v;
-         return true;
-     }},
+constexpr OptionRule<DosboxOptions> kOwnOptions[] = {
     {"--dosbox", true,
      [](auto&, auto& v, DosboxOptions* o, std::string* e) {
          if (v.empty()) return Wrong(e, "--dosbox wants a program");
          o->Dosbox = v;
          return true;
      }},
-    {"--timeout", true, ReadTimeout},
 };
+
+constexpr auto kOptions =
+    JoinRules(PcRunRules<DosboxOptions, ReadMapping, ProgramPathRule::DriveLetter, true>(),
+              kOwnOptions, PcTimeoutRule<DosboxOptions, true>());
 
 }  // namespace
 
@@ -155,13 +81,5 @@ bool ParseDosboxOptions(const std::vector<std::string>& args, DosboxOptions* opt
     if (options->Help || options->Version) return true;
     if (options->Drives.empty())
         return Wrong(error, "no drive mapped: give --floppy A=DIR or --drive C=DIR");
-    if (!options->ProgramPath.empty()) {
-        bool mapped = false;
-        for (const auto& m : options->Drives)
-            mapped = mapped || m.Letter == options->ProgramPath[0];
-        if (!mapped)
-            return Wrong(error, "--program names drive " + options->ProgramPath.substr(0, 2) +
-                                    ", which is not mapped");
-    }
-    return true;
+    return CheckPcProgramDrive(*options, error);
 }

@@ -13,10 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
-#include "platform/host/common/run_folder.h"
+#include "platform/host/common/pc_run_start.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/vpc/screen_dump.h"
 #include "tools/prep/installer_on_diskette.h"
@@ -215,26 +216,12 @@ std::string TextOfLine(const std::vector<ScriptAction>& actions, int line) {
 
 int RunSession(const DosboxOptions& options, const std::vector<ScriptAction>& actions,
                const Feed& feed, const std::string& feederPath) {
-    if (!RunnableProgram(options.Dosbox)) {
-        Say("cannot run DOSBox '" + options.Dosbox +
-            "': not found or not executable (Debian: apt-get install dosbox; or give --dosbox "
-            "PATH)");
-        return DosboxMissingStatus;
-    }
-    RunFolder run("kestral-dosbox");
-    const fs::path work = run.Path();
-    if (run.Path().empty()) {
-        Say("cannot make a working folder");
-        return NoResultStatus;
-    }
+    std::optional<RunFolder> run;
     std::ofstream log;
-    if (!options.LogPath.empty()) {
-        log.open(options.LogPath, std::ios::trunc);
-        if (!log) {
-            Say("cannot write log " + options.LogPath);
-            return UsageStatus;
-        }
-    }
+    if (int status = StartPcRun("kestral-dosbox", {options.Dosbox, "DOSBox", "dosbox", "--dosbox"},
+                                options, nullptr, &run, &log))
+        return status;
+    const fs::path work = run->Path();
 
     // The tool drive: the feeder, its actions and its reports, on a letter
     // of its own so that nothing of the run lands on the program's drives.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "kestral_version.h"
+#include "platform/host/common/command_line.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/script/script.h"
 #include "tools/qemu/options.h"
@@ -24,17 +25,11 @@ int Refuse(const std::string& why) {
 
 int main(int argc, char** argv) {
     QemuOptions options;
+    if (int status = ReadCommandLine("kestral-qemu", KESTRAL_VERSION, argc, argv, ParseQemuOptions,
+                                     QemuUsageText, &options);
+        status >= 0)
+        return status;
     std::string error;
-    if (!ParseQemuOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
-        return Refuse(error + " (--help lists the options)");
-    if (options.Help) {
-        std::fputs(QemuUsageText(), stdout);
-        return 0;
-    }
-    if (options.Version) {
-        std::printf("kestral-qemu %s\n", KESTRAL_VERSION);
-        return 0;
-    }
     std::vector<ScriptAction> actions;
     if (!options.ScriptPath.empty()) {
         if (!LoadScriptFile(options.ScriptPath, options.Drives, &actions, &error))

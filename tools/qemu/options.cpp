@@ -2,17 +2,12 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
-
-#include "platform/host/common/option_table.h"
+#include <utility>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 bool Wrong(std::string* error, std::string text) {
-    *error = std::move(text);
-    return false;
+    return PcOptionWrong(error, std::move(text));
 }
 
 bool ReadMapping(const std::string& option, const std::string& value, bool diskette,
@@ -23,95 +18,31 @@ bool ReadMapping(const std::string& option, const std::string& value, bool diske
         return Wrong(error, option + ": a PC's diskette drives are A: and B:");
     if (!diskette && (mapping.Letter < 'C' || mapping.Letter > 'F'))
         return Wrong(error, option + ": the PC's fixed disks are C: to F: (one IDE disk each)");
-    for (auto& medium : mapping.Media) {
-        if (medium.empty() && diskette) continue;
-        std::error_code ec;
-        bool folder = fs::is_directory(medium, ec);
-        bool image = diskette && !folder && fs::is_regular_file(medium, ec);
-        if (!folder && !image)
-            return Wrong(error, option + ": '" + medium + "' is not a " +
-                                    (diskette ? "directory or diskette image" : "directory"));
-        medium = AbsoluteHostPath(medium);
-    }
+    if (!ReadPcMedia(option, diskette, &mapping, nullptr, error)) return false;
     options->Drives.push_back(std::move(mapping));
     return true;
 }
 
-bool ReadProgram(const std::string&, const std::string& v, QemuOptions* o, std::string* e) {
-    bool ok = v.size() >= 4 && std::isalpha(static_cast<unsigned char>(v[0])) && v[1] == ':' &&
-              v[2] == '\\' && v.size() <= 63 && v.back() != '\\';
-    for (char c : v) ok = ok && c > ' ' && c < 0x7F && c != '"' && c != '/';
-    if (!ok)
-        return Wrong(e, "--program wants a full DOS path such as A:\\INSTALL.EXE, got '" + v + "'");
-    o->ProgramPath = v;
-    for (auto& c : o->ProgramPath)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return true;
-}
-
-bool ReadNumber(const std::string& option, const std::string& v, long low, long high, int* out,
-                std::string* e) {
-    char* end = nullptr;
-    long n = v.empty() ? -1 : std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end != '\0' || n < low || n > high)
-        return Wrong(e, option + " wants a number from " + std::to_string(low) + " to " +
-                            std::to_string(high) + ", got '" + v + "'");
-    *out = static_cast<int>(n);
-    return true;
-}
-
-bool SetHelp(const std::string&, const std::string&, QemuOptions* o, std::string*) {
-    o->Help = true;
-    return true;
-}
-
-template <std::string QemuOptions::*Field>
-bool SetText(const std::string& option, const std::string& v, QemuOptions* o, std::string* e) {
-    if (v.empty()) return Wrong(e, option + " wants a value");
-    o->*Field = v;
-    return true;
-}
-
-constexpr OptionRule<QemuOptions> kOptions[] = {
-    {"--help", false, SetHelp},
-    {"-h", false, SetHelp},
-    {"--version", false,
-     [](auto&, auto&, QemuOptions* o, std::string*) {
-         o->Version = true;
-         return true;
-     }},
-    {"--drive", true,
-     [](auto& opt, auto& v, QemuOptions* o, std::string* e) {
-         return ReadMapping(opt, v, false, o, e);
-     }},
-    {"--floppy", true,
-     [](auto& opt, auto& v, QemuOptions* o, std::string* e) {
-         return ReadMapping(opt, v, true, o, e);
-     }},
-    {"--program", true, ReadProgram},
-    {"--script", true, SetText<&QemuOptions::ScriptPath>},
-    {"--dump", true, SetText<&QemuOptions::DumpPath>},
-    {"--dump-attrs", true, SetText<&QemuOptions::DumpAttrsPath>},
-    {"--log", true, SetText<&QemuOptions::LogPath>},
-    {"--system", true, SetText<&QemuOptions::SystemDir>},
-    {"--qemu", true, SetText<&QemuOptions::Qemu>},
+constexpr OptionRule<QemuOptions> kOwnOptions[] = {
+    {"--system", true, SetPcText<&QemuOptions::SystemDir, false, QemuOptions>},
+    {"--qemu", true, SetPcText<&QemuOptions::Qemu, false, QemuOptions>},
     {"--cpu", true,
      [](auto& opt, auto& v, QemuOptions* o, std::string* e) {
          for (char c : v)
              if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
                  return Wrong(e,
                               opt + " wants a QEMU processor model such as 486, got '" + v + "'");
-         return SetText<&QemuOptions::Cpu>(opt, v, o, e);
+         return SetPcText<&QemuOptions::Cpu, false>(opt, v, o, e);
      }},
     {"--memory", true,
      [](auto& opt, auto& v, QemuOptions* o, std::string* e) {
-         return ReadNumber(opt, v, 128, 640, &o->MemoryKb, e);
-     }},
-    {"--timeout", true,
-     [](auto& opt, auto& v, QemuOptions* o, std::string* e) {
-         return ReadNumber(opt, v, 1, 86400, &o->TimeoutSeconds, e);
+         return ReadPcNumber(opt, v, 128, 640, "a number", &o->MemoryKb, e);
      }},
 };
+
+constexpr auto kOptions =
+    JoinRules(PcRunRules<QemuOptions, ReadMapping, ProgramPathRule::WholePath, false>(),
+              kOwnOptions, PcTimeoutRule<QemuOptions, false>());
 
 }  // namespace
 
@@ -173,13 +104,5 @@ bool ParseQemuOptions(const std::vector<std::string>& args, QemuOptions* options
             return Wrong(error, std::string("--drive ") + static_cast<char>('C' + d) +
                                     ": needs drive " + static_cast<char>('C' + d - 1) +
                                     ": as well: DOS gives the disks letters in order");
-    if (!options->ProgramPath.empty()) {
-        bool mapped = false;
-        for (const auto& m : options->Drives)
-            mapped = mapped || m.Letter == options->ProgramPath[0];
-        if (!mapped)
-            return Wrong(error, "--program names drive " + options->ProgramPath.substr(0, 2) +
-                                    ", which is not mapped");
-    }
-    return true;
+    return CheckPcProgramDrive(*options, error);
 }

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "platform/host/common/pc_run_start.h"
 #include "platform/host/common/run_folder.h"
 #include "platform/host/frontend/end_signals.h"
 #include "platform/host/frontend/terminal/key_decoder.h"
@@ -796,32 +798,20 @@ int PcRun::Run(const std::string& program, bool* orderly) {
 
 int RunQemuSession(const QemuOptions& options, const std::vector<ScriptAction>& actions,
                    bool interactive) {
-    if (!RunnableProgram(options.Qemu)) {
-        Say("cannot run QEMU '" + options.Qemu +
-            "': not found or not executable (Debian: apt-get install qemu-system-x86; or give "
-            "--qemu PATH)");
-        return QemuMissingStatus;
-    }
-    std::vector<std::string> missing = MissingSystemFiles(options.SystemDir);
-    if (!missing.empty()) {
+    auto systemComplete = [&options] {
+        std::vector<std::string> missing = MissingSystemFiles(options.SystemDir);
+        if (missing.empty()) return 0;
         std::string list;
         for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
         Say("the DOS to boot in " + options.SystemDir + " lacks " + list);
         return UsageStatus;
-    }
-    RunFolder work("kestral-qemu");
-    if (work.Path().empty()) {
-        Say("cannot make a working folder");
-        return NoResultStatus;
-    }
+    };
+    std::optional<RunFolder> folder;
     std::ofstream log;
-    if (!options.LogPath.empty()) {
-        log.open(options.LogPath, std::ios::trunc);
-        if (!log) {
-            Say("cannot write log " + options.LogPath);
-            return UsageStatus;
-        }
-    }
+    if (int status = StartPcRun("kestral-qemu", {options.Qemu, "QEMU", "qemu-system-x86", "--qemu"},
+                                options, systemComplete, &folder, &log))
+        return status;
+    const RunFolder& work = *folder;
     std::string noProgram;
     std::string program =
         options.ProgramPath.empty() ? DefaultProgram(options, &noProgram) : options.ProgramPath;

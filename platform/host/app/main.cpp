@@ -15,6 +15,7 @@
 #include "kestral_version.h"
 #include "platform/host/app/options.h"
 #include "platform/host/app/program_block.h"
+#include "platform/host/common/command_line.h"
 #include "platform/host/common/end_deadline.h"
 #include "platform/host/common/words.h"
 #include "platform/host/frontend/end_signals.h"
@@ -81,17 +82,11 @@ std::vector<std::string> RecordingHeader(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     HostOptions options;
+    if (int status = ReadCommandLine("kestral-install", KESTRAL_VERSION, argc, argv, ParseOptions,
+                                     UsageText, &options);
+        status >= 0)
+        return status;
     std::string error;
-    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
-        return Refuse(error + " (--help lists the options)");
-    if (options.Help) {
-        std::fputs(UsageText(), stdout);
-        return 0;
-    }
-    if (options.Version) {
-        std::printf("kestral-install %s\n", KESTRAL_VERSION);
-        return 0;
-    }
     if (!SettleDefaultProgram(&options, &error)) return Refuse(error);
     end_deadline::Enable();
 

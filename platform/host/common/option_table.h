@@ -24,9 +24,9 @@ struct OptionRule {
 // Reads every argument by the table; false with a one-line message in
 // `error` at the first that is wrong. The commands take no arguments but
 // options.
-template <typename Options, size_t N>
-bool ReadOptionTable(const std::vector<std::string>& args, const OptionRule<Options> (&rules)[N],
-                     Options* options, std::string* error) {
+template <typename Options, typename Rules>
+bool ReadOptionTable(const std::vector<std::string>& args, const Rules& rules, Options* options,
+                     std::string* error) {
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (arg == "--") {
@@ -43,9 +43,8 @@ bool ReadOptionTable(const std::vector<std::string>& args, const OptionRule<Opti
             arg.resize(eq);
             joined = true;
         }
-        const OptionRule<Options>* rule =
-            std::find_if(std::begin(rules), std::end(rules),
-                         [&](const OptionRule<Options>& r) { return arg == r.Name; });
+        auto rule = std::find_if(std::begin(rules), std::end(rules),
+                                 [&](const OptionRule<Options>& r) { return arg == r.Name; });
         if (rule == std::end(rules)) {
             if (!arg.starts_with("-")) {
                 *error = "unexpected argument '" + arg + "'; the command takes none";
