@@ -131,10 +131,7 @@ TEST(DosProductInEveryLayout, OneScriptWithInsertAskedInstallsEach) {
         ASSERT_EQ(built.Status, 0) << built.Output;
         fs::path c = work.path() / "c";
         fs::create_directories(c);
-        std::string disks = "A=";
-        for (int n = 1; n <= count; ++n)
-            disks +=
-                (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+        std::string disks = "A=" + ImageList(built.Dist, count);
         ASSERT_FALSE(fs::exists(built.Dist / ("DISK" + std::to_string(count + 1) + ".IMG")));
         ScriptRun run =
             RunScript(work, {"--floppy", disks, "--drive", "C=" + c.string(), "--timeout", "200"},
@@ -174,9 +171,7 @@ TEST(DosProductAsSetupExe, TheProgramTheBuildWroteRunsWithoutProgram) {
     ASSERT_TRUE(fs::exists(built.Dist / "DISK1" / "SETUP.EXE"));
     ASSERT_FALSE(fs::exists(built.Dist / "DISK1" / "INSTALL.EXE"));
     fs::create_directories(work.path() / "c");
-    std::string disks;
-    for (int n = 1; n <= 3; ++n)
-        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    std::string disks = ImageList(built.Dist, 3);
     ScriptRun run = RunScript(work,
                               {"--floppy", "A=" + disks, "--drive",
                                "C=" + (work.path() / "c").string(), "--timeout", "200"},
@@ -194,9 +189,7 @@ TEST(DosProductInEveryLayout, OneStandingOrderInsertsEveryDisketteOfAManyDiskett
     ASSERT_GT(built.Diskettes, 5) << built.Output;
     fs::path c = work.path() / "c";
     fs::create_directories(c);
-    std::string disks = "A=";
-    for (int n = 1; n <= built.Diskettes; ++n)
-        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    std::string disks = "A=" + ImageList(built.Dist, built.Diskettes);
     ScriptRun run =
         RunScript(work, {"--floppy", disks, "--drive", "C=" + c.string(), "--timeout", "400"},
                   ManyDisketteScript, KESTRAL_DOSBOX_PATH);

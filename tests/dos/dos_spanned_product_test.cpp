@@ -24,9 +24,7 @@ TEST(SpannedProductInDosbox, InstallsByteForByteFromTheImages) {
     ASSERT_GT(built.Diskettes, 5) << built.Output;
     const fs::path c = work.path() / "c";
     fs::create_directories(c);
-    std::string disks = "A=";
-    for (int n = 1; n <= built.Diskettes; ++n)
-        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    std::string disks = "A=" + ImageList(built.Dist, built.Diskettes);
     ScriptRun run =
         RunScript(work, {"--floppy", disks, "--drive", "C=" + c.string(), "--timeout", "400"},
                   SpannedInstallScript(built.Diskettes), KESTRAL_DOSBOX_PATH);

@@ -73,9 +73,7 @@ class DiskLayout : public ::testing::Test {
         return n;
     }
     ScriptRun Install(const fs::path& dist, const std::string& script) {
-        std::string images;
-        for (int n = 1; n <= Diskettes(dist); ++n)
-            images += (n > 1 ? "," : "") + (dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+        std::string images = ImageList(dist, Diskettes(dist));
         return RunScript(*work, {"--floppy", "A=" + images, "--drive", "C=" + C().string()},
                          script);
     }
@@ -203,9 +201,7 @@ TEST(ManyDiskettes, OneStandingOrderInsertsEveryDisketteAsked) {
     ASSERT_EQ(built.Status, 0) << built.Output;
     ASSERT_GT(built.Diskettes, 5) << built.Output;
     fs::create_directories(work.path() / "c");
-    std::string disks;
-    for (int n = 1; n <= built.Diskettes; ++n)
-        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    std::string disks = ImageList(built.Dist, built.Diskettes);
     // Each swap comes well within 20 seconds of the one before; the whole
     // run takes longer.
     setenv("KESTRAL_TEST_EXPECT_LIMIT_MS", "20000", 1);

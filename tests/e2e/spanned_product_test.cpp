@@ -32,10 +32,7 @@ class SpannedProductOnTheHost : public ::testing::Test {
 
     static fs::path C() { return work->path() / "c"; }
     static std::vector<std::string> Images() {
-        std::string disks;
-        for (int n = 1; n <= built.Diskettes; ++n)
-            disks +=
-                (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+        std::string disks = ImageList(built.Dist, built.Diskettes);
         return {"--floppy", "A=" + disks, "--drive", "C=" + C().string()};
     }
 

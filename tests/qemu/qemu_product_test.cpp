@@ -55,11 +55,7 @@ class DosProductInQemu : public ::testing::Test {
 
     static fs::path C() { return work->path() / "c"; }
     static std::string Images() {
-        std::string disks = "A=";
-        for (int n = 1; n <= 3; ++n)
-            disks +=
-                (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
-        return disks;
+        return "A=" + ImageList(built.Dist, 3);
     }
     ScriptRun Install(const std::string& script, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"--floppy",          Images(),   "--drive",
@@ -224,9 +220,7 @@ TEST(DosProductWithoutOffersInQemu, TheSameScriptAsOnTheHostAndInDosboxInstallsI
     DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithoutStartupOffers);
     ASSERT_EQ(built.Status, 0) << built.Output;
     fs::create_directories(work.path() / "c");
-    std::string disks;
-    for (int n = 1; n <= 3; ++n)
-        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    std::string disks = ImageList(built.Dist, 3);
     ScriptRun run =
         RunScript(work,
                   {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
@@ -246,10 +240,7 @@ TEST(DosProductInEveryLayoutInQemu, OneScriptWithInsertAskedInstallsEach) {
         DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, edit);
         ASSERT_EQ(built.Status, 0) << built.Output;
         fs::create_directories(work.path() / "c");
-        std::string disks;
-        for (int n = 1; n <= count; ++n)
-            disks +=
-                (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+        std::string disks = ImageList(built.Dist, count);
         ScriptRun run =
             RunScript(work,
                       {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
@@ -274,9 +265,7 @@ TEST(DosProductAsSetupExeInQemu, TheProgramTheBuildWroteRunsWithoutProgram) {
     ASSERT_TRUE(fs::exists(built.Dist / "DISK1" / "SETUP.EXE"));
     ASSERT_FALSE(fs::exists(built.Dist / "DISK1" / "INSTALL.EXE"));
     fs::create_directories(work.path() / "c");
-    std::string disks;
-    for (int n = 1; n <= 3; ++n)
-        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    std::string disks = ImageList(built.Dist, 3);
     ScriptRun run =
         RunScript(work,
                   {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
@@ -314,9 +303,7 @@ TEST(DosProductWithAttributesInQemu, DosListsTheHiddenAndTheReadOnlyFiles) {
              hidden.string() +
              "\ntype CLS\nkey Enter\ntype DIR /AR C:\\KDOS\nkey Enter\nexpect KDEMO    BAT\ndump " +
              readOnly.string() + "\n";
-    std::string disks;
-    for (int n = 1; n <= 3; ++n)
-        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    std::string disks = ImageList(built.Dist, 3);
     ScriptRun run =
         RunScript(work,
                   {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),

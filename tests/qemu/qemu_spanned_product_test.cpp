@@ -27,9 +27,7 @@ TEST(SpannedProductInQemu, InstallsByteForByteFromTheImages) {
     ASSERT_EQ(built.Status, 0) << built.Output;
     const fs::path c = work.path() / "c";
     fs::create_directories(c);
-    std::string disks = "A=";
-    for (int n = 1; n <= built.Diskettes; ++n)
-        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    std::string disks = "A=" + ImageList(built.Dist, built.Diskettes);
     ScriptRun run = RunScript(work,
                               {"--floppy", disks, "--drive", "C=" + c.string(), "--system",
                                KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "400"},

@@ -41,9 +41,7 @@ TEST(DosUninstallInQemu, TheUninstallerTypedAtThePromptTakesTheInstallationBack)
     const std::vector<std::string> pc = {
         "--drive", "C=" + c.string(), "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"};
     std::vector<std::string> install = pc;
-    std::string disks = "A=";
-    for (int n = 1; n <= 3; ++n)
-        disks += (n > 1 ? "," : "") + (built.Dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    std::string disks = "A=" + ImageList(built.Dist, 3);
     install.insert(install.begin(), {"--floppy", disks});
     ScriptRun installed = RunScript(work, install, DemoInstallScript, KESTRAL_QEMU_PATH);
     ASSERT_EQ(installed.Status, 0) << installed.Stderr;

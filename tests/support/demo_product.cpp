@@ -45,6 +45,15 @@ std::string RecordCrc(const std::string& bytes) {
     return hex;
 }
 
+std::string ImageList(const fs::path& dist, int count) {
+    std::string images;
+    for (int n = 1; n <= count; ++n) {
+        if (n > 1) images += ',';
+        images += (dist / ("DISK" + std::to_string(n) + ".IMG")).string();
+    }
+    return images;
+}
+
 std::map<std::string, std::string> FileTree(const fs::path& root, const std::string& under) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root))

@@ -29,6 +29,10 @@ std::string RecordCrc(const std::string& bytes);
 std::map<std::string, std::string> FileTree(const std::filesystem::path& root,
                                             const std::string& under = "");
 
+// The images DISK1.IMG to DISK`count`.IMG of a build's output folder,
+// comma-separated, as --floppy takes them after "A=".
+std::string ImageList(const std::filesystem::path& dist, int count);
+
 // The demo's description and text files copied to `work`/product, its
 // filler written there by its generator, and the diskettes built by
 // `prep` into `work`/dist with the build's INSTALL.EXE and extractor.
