@@ -200,12 +200,16 @@ TEST_F(KestralDosbox, AnEndSignalEndsDosboxAndLeavesNothingBehind) {
         EXPECT_EQ(run.Wait(30000), 128 + sig) << ReadAll(work.path() / "err");
         EXPECT_TRUE(ProcessEnds(dosbox, 10000)) << "DOSBox still runs";
         if (!ProcessEnds(dosbox, 0)) kill(dosbox, SIGKILL);
-        EXPECT_TRUE(fs::is_empty(C()));
-        EXPECT_TRUE(fs::is_empty(tmp));
+        // What the run said and logged, for a failure below.
+        std::string said = ReadAll(work.path() / "err") + ReadAll(work.path() / "log");
+        EXPECT_TRUE(fs::is_empty(C())) << said;
+        EXPECT_TRUE(fs::is_empty(tmp)) << said;
         EXPECT_NE(ReadAll(work.path() / "err").find("stopped by signal " + std::to_string(sig)),
-                  std::string::npos);
+                  std::string::npos)
+            << said;
         EXPECT_NE(ReadAll(work.path() / "log").find("signal " + std::to_string(sig) + "\n"),
-                  std::string::npos);
+                  std::string::npos)
+            << said;
     }
 }
 
