@@ -49,13 +49,8 @@ class DosProductInDosbox : public ::testing::Test {
     }
     // The installed product, byte for byte its source folders.
     static void ExpectTheProductInstalled() {
-        std::map<std::string, std::string> expected = DemoInstalledTree(built.Product);
         std::map<std::string, std::string> installed = FileTree(C() / "KDOS");
-        EXPECT_EQ(installed.size(), expected.size());
-        for (const auto& [file, bytes] : expected) {
-            ASSERT_TRUE(installed.count(file)) << file << " was not installed";
-            EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
-        }
+        EXPECT_EQ(TreeDifference(installed, DemoInstalledTree(built.Product)), "");
     }
 
     static TempDir* work;
@@ -138,7 +133,7 @@ TEST(DosProductInEveryLayout, OneScriptWithInsertAskedInstallsEach) {
                       DemoLayoutFreeScript, KESTRAL_DOSBOX_PATH);
         ASSERT_EQ(run.Status, 0) << run.Stderr;
         EXPECT_TRUE(run.Logged("insert A " + std::to_string(count)));
-        EXPECT_EQ(FileTree(c / "KDOS"), DemoInstalledTree(built.Product));
+        EXPECT_EQ(TreeDifference(FileTree(c / "KDOS"), DemoInstalledTree(built.Product)), "");
     }
 }
 
@@ -177,7 +172,8 @@ TEST(DosProductAsSetupExe, TheProgramTheBuildWroteRunsWithoutProgram) {
                                "C=" + (work.path() / "c").string(), "--timeout", "200"},
                               DemoLayoutFreeScript, KESTRAL_DOSBOX_PATH);
     ASSERT_EQ(run.Status, 0) << run.Stderr;
-    EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
+    EXPECT_EQ(
+        TreeDifference(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product)), "");
 }
 
 // A standing order through the many diskettes of a product with a file
@@ -195,7 +191,7 @@ TEST(DosProductInEveryLayout, OneStandingOrderInsertsEveryDisketteOfAManyDiskett
                   ManyDisketteScript, KESTRAL_DOSBOX_PATH);
     ASSERT_EQ(run.Status, 0) << run.Stderr;
     EXPECT_TRUE(run.Logged("insert A " + std::to_string(built.Diskettes)));
-    EXPECT_EQ(FileTree(c / "KDOS"), DemoInstalledTree(built.Product));
+    EXPECT_EQ(TreeDifference(FileTree(c / "KDOS"), DemoInstalledTree(built.Product)), "");
 }
 
 }  // namespace

@@ -29,13 +29,8 @@ TEST(SpannedProductInDosbox, InstallsByteForByteFromTheImages) {
         RunScript(work, {"--floppy", disks, "--drive", "C=" + c.string(), "--timeout", "400"},
                   SpannedInstallScript(built.Diskettes), KESTRAL_DOSBOX_PATH);
     ASSERT_EQ(run.Status, 0) << run.Stderr;
-    std::map<std::string, std::string> expected = DemoInstalledTree(built.Product);
     std::map<std::string, std::string> installed = FileTree(c / "KDOS");
-    ASSERT_EQ(installed.size(), expected.size());
-    for (const auto& [file, bytes] : expected) {
-        ASSERT_TRUE(installed.count(file)) << file << " was not installed";
-        EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
-    }
+    EXPECT_EQ(TreeDifference(installed, DemoInstalledTree(built.Product)), "");
     EXPECT_EQ(installed["DATA/ATLAS.DAT"].size(), SpannedFileSize);
 }
 

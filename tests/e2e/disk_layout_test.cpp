@@ -141,11 +141,7 @@ TEST_F(DiskLayout, OneScriptInstallsEveryLayout) {
         ASSERT_EQ(run.Status, 0) << run.Stderr;
         for (int n = 2; n <= 3; ++n)
             EXPECT_EQ(run.Logged("insert A " + std::to_string(n)), n <= count) << n;
-        std::map<std::string, std::string> expected = DemoInstalledTree(built.Product);
-        std::map<std::string, std::string> installed = FileTree(C() / "KDOS");
-        ASSERT_EQ(installed.size(), expected.size());
-        for (const auto& [file, bytes] : expected)
-            EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
+        EXPECT_EQ(TreeDifference(FileTree(C() / "KDOS"), DemoInstalledTree(built.Product)), "");
     }
 }
 
@@ -211,7 +207,8 @@ TEST(ManyDiskettes, OneStandingOrderInsertsEveryDisketteAsked) {
     unsetenv("KESTRAL_TEST_EXPECT_LIMIT_MS");
     ASSERT_EQ(run.Status, 0) << run.Stderr;
     EXPECT_TRUE(run.Logged("insert A " + std::to_string(built.Diskettes)));
-    EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
+    EXPECT_EQ(
+        TreeDifference(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product)), "");
 }
 
 }  // namespace

@@ -96,13 +96,8 @@ TEST_F(DosProduct, InstallsOnTheHostFromTheThreeImages) {
     ASSERT_EQ(run.Status, 0) << run.Stderr;
     EXPECT_TRUE(run.Logged("block A:\\INSTALL.EXE"));
     EXPECT_TRUE(run.Logged("insert A 3"));
-    std::map<std::string, std::string> expected = DemoInstalledTree(Product());
     std::map<std::string, std::string> installed = FileTree(C() / "KDOS");
-    ASSERT_EQ(installed.size(), expected.size());
-    for (const auto& [file, bytes] : expected) {
-        ASSERT_TRUE(installed.count(file)) << file << " was not installed";
-        EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
-    }
+    EXPECT_EQ(TreeDifference(installed, DemoInstalledTree(Product())), "");
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(ReadBytes(Dist() / ("DISK" + std::to_string(n) + ".IMG")) ==
                     before[static_cast<size_t>(n - 1)])
@@ -118,13 +113,8 @@ TEST_F(DosProduct, InstallsOnTheHostFromTheThreeDiskettes) {
     for (const char* archive : {"KDOS1.EXE", "KDOS2.EXE", "KDOS3.EXE"})
         EXPECT_TRUE(run.Logged("exec " + std::string(archive))) << archive;
 
-    std::map<std::string, std::string> expected = DemoInstalledTree(Product());
     std::map<std::string, std::string> installed = FileTree(C() / "KDOS");
-    ASSERT_EQ(installed.size(), expected.size());
-    for (const auto& [file, bytes] : expected) {
-        ASSERT_TRUE(installed.count(file)) << file << " was not installed";
-        EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
-    }
+    EXPECT_EQ(TreeDifference(installed, DemoInstalledTree(Product())), "");
 }
 
 // The extractor asks before it replaces a file, with a single-key read;

@@ -79,11 +79,7 @@ TEST_F(SpannedProductOnTheHost, InstallsByteForByteFromTheImages) {
     std::map<std::string, std::string> installed = FileTree(C() / "KDOS");
     ASSERT_TRUE(expected.count("DATA/ATLAS.DAT"));
     EXPECT_EQ(expected["DATA/ATLAS.DAT"].size(), SpannedFileSize);
-    ASSERT_EQ(installed.size(), expected.size());
-    for (const auto& [file, bytes] : expected) {
-        ASSERT_TRUE(installed.count(file)) << file << " was not installed";
-        EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
-    }
+    EXPECT_EQ(TreeDifference(installed, expected), "");
 }
 
 // Esc at the prompt for a diskette in the middle of the file's parts: the

@@ -54,9 +54,7 @@ class DosProductInQemu : public ::testing::Test {
     }
 
     static fs::path C() { return work->path() / "c"; }
-    static std::string Images() {
-        return "A=" + ImageList(built.Dist, 3);
-    }
+    static std::string Images() { return "A=" + ImageList(built.Dist, 3); }
     ScriptRun Install(const std::string& script, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"--floppy",          Images(),   "--drive",
                                          "C=" + C().string(), "--system", KESTRAL_QEMU_SYSTEM_DIR,
@@ -72,13 +70,8 @@ class DosProductInQemu : public ::testing::Test {
         return top;
     }
     static void ExpectTheProductInstalled() {
-        std::map<std::string, std::string> expected = DemoInstalledTree(built.Product);
         std::map<std::string, std::string> installed = FileTree(C() / "KDOS");
-        EXPECT_EQ(installed.size(), expected.size());
-        for (const auto& [file, bytes] : expected) {
-            ASSERT_TRUE(installed.count(file)) << file << " was not installed";
-            EXPECT_TRUE(installed[file] == bytes) << file << " differs from its source";
-        }
+        EXPECT_EQ(TreeDifference(installed, DemoInstalledTree(built.Product)), "");
     }
 
     // 1994-06-15 12:00:00 UTC.
@@ -248,7 +241,9 @@ TEST(DosProductInEveryLayoutInQemu, OneScriptWithInsertAskedInstallsEach) {
                       DemoLayoutFreeScript, KESTRAL_QEMU_PATH);
         ASSERT_EQ(run.Status, 0) << run.Stderr;
         EXPECT_TRUE(run.Logged("insert A " + std::to_string(count)));
-        EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
+        EXPECT_EQ(
+            TreeDifference(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product)),
+            "");
     }
 }
 
@@ -272,7 +267,8 @@ TEST(DosProductAsSetupExeInQemu, TheProgramTheBuildWroteRunsWithoutProgram) {
                    "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"},
                   DemoLayoutFreeScript, KESTRAL_QEMU_PATH);
     ASSERT_EQ(run.Status, 0) << run.Stderr;
-    EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
+    EXPECT_EQ(
+        TreeDifference(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product)), "");
 }
 
 // The attributes a description gives the installed files, as DOS itself
@@ -316,7 +312,8 @@ TEST(DosProductWithAttributesInQemu, DosListsTheHiddenAndTheReadOnlyFiles) {
         for (const std::string& row : LoadDump(dump).Screen) screen += row + "\n";
         EXPECT_EQ(screen.find("README"), std::string::npos) << screen;
     }
-    EXPECT_EQ(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product));
+    EXPECT_EQ(
+        TreeDifference(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product)), "");
 }
 
 }  // namespace

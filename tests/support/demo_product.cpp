@@ -45,6 +45,21 @@ std::string RecordCrc(const std::string& bytes) {
     return hex;
 }
 
+std::string TreeDifference(const std::map<std::string, std::string>& installed,
+                           const std::map<std::string, std::string>& expected) {
+    std::string out;
+    for (const auto& [file, bytes] : expected) {
+        auto found = installed.find(file);
+        if (found == installed.end())
+            out += file + " was not installed\n";
+        else if (found->second != bytes)
+            out += file + " differs from its source\n";
+    }
+    for (const auto& entry : installed)
+        if (!expected.count(entry.first)) out += entry.first + " was not expected\n";
+    return out;
+}
+
 std::string ImageList(const fs::path& dist, int count) {
     std::string images;
     for (int n = 1; n <= count; ++n) {

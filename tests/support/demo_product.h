@@ -29,6 +29,12 @@ std::string RecordCrc(const std::string& bytes);
 std::map<std::string, std::string> FileTree(const std::filesystem::path& root,
                                             const std::string& under = "");
 
+// What sets an installed tree apart from the one expected, a line a file
+// ("NAME was not installed", "NAME differs from its source", "NAME was
+// not expected"); empty when they are the same.
+std::string TreeDifference(const std::map<std::string, std::string>& installed,
+                           const std::map<std::string, std::string>& expected);
+
 // The images DISK1.IMG to DISK`count`.IMG of a build's output folder,
 // comma-separated, as --floppy takes them after "A=".
 std::string ImageList(const std::filesystem::path& dist, int count);
