@@ -132,10 +132,7 @@ long long NowNs() {
     return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-void WriteSaid() {
-    const char* text = said;
-    size_t length = saidLength;
-    saidLength = 0;
+void WriteOut(const char* text, size_t length) {
     while (length) {
         ssize_t n = write(STDOUT_FILENO, text, length);
         if (n < 0 && errno == EINTR) continue;
@@ -143,6 +140,12 @@ void WriteSaid() {
         text += n;
         length -= static_cast<size_t>(n);
     }
+}
+
+void WriteSaid() {
+    const size_t length = saidLength;
+    saidLength = 0;
+    WriteOut(said, length);
 }
 
 void WriteSaidIfHeld() {
@@ -495,13 +498,7 @@ uint8_t ExtSetAttributes(const char* name, uint8_t attributes) {
 void ExtSay(const char* text, uint16_t length) {
     if (saidLength + length > sizeof said) WriteSaid();
     if (length > sizeof said) {
-        while (length) {
-            ssize_t n = write(STDOUT_FILENO, text, length);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            text += n;
-            length = static_cast<uint16_t>(length - n);
-        }
+        WriteOut(text, length);
         return;
     }
     if (saidLength == 0) saidSince = NowNs();
