@@ -312,6 +312,20 @@ uint8_t ExtSeek(uint16_t handle, uint32_t offset, uint32_t* position) {
     return 0;
 }
 
+namespace {
+
+// The file just made under pending.Temporary, now the one being written.
+uint8_t HoldPending(int fd, int parent, const std::string& leaf, uint16_t* handle) {
+    pending.Handle = fd;
+    pending.Parent = parent;
+    pending.Leaf = leaf;
+    pendingParent = pendingFolder = parent;
+    *handle = static_cast<uint16_t>(fd);
+    return 0;
+}
+
+}  // namespace
+
 uint8_t ExtCreate(const char* name, uint16_t* handle) {
     if (pending.Handle >= 0) return 4;  // one file at a time
     int parent = -1;
@@ -326,12 +340,7 @@ uint8_t ExtCreate(const char* name, uint16_t* handle) {
         if (fd < 0 && errno != EEXIST) return DosError(errno);
         if (fd >= 0) {
             std::memcpy(pending.Temporary, leaf.c_str(), leaf.size() + 1);
-            pending.Handle = fd;
-            pending.Parent = parent;
-            pending.Leaf = leaf;
-            pendingParent = pendingFolder = pending.Parent;
-            *handle = static_cast<uint16_t>(fd);
-            return 0;
+            return HoldPending(fd, parent, leaf, handle);
         }
     }
     // A name no entry of an archive can have (DOS names hold no leading
@@ -341,14 +350,7 @@ uint8_t ExtCreate(const char* name, uint16_t* handle) {
                       static_cast<long>(getpid()), n);
         int fd = openat(parent, pending.Temporary,
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            pending.Handle = fd;
-            pending.Parent = parent;
-            pending.Leaf = leaf;
-            pendingParent = pendingFolder = pending.Parent;
-            *handle = static_cast<uint16_t>(fd);
-            return 0;
-        }
+        if (fd >= 0) return HoldPending(fd, parent, leaf, handle);
         if (errno != EEXIST || n == 1000) return DosError(errno);
     }
 }
