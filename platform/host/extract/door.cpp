@@ -413,11 +413,8 @@ uint8_t ExtClose(uint16_t handle) {
 }
 
 void ExtDiscard(uint16_t handle, const char*) {
-    if (pending.Handle != handle || pending.Handle < 0) {
-        close(handle);
-        return;
-    }
     close(handle);
+    if (pending.Handle != handle || pending.Handle < 0) return;
     unlinkat(pending.Parent, pending.Temporary, 0);
     ForgetPending();
 }
