@@ -257,18 +257,25 @@ int ReadArchive(uint8_t* to, size_t length, size_t* done) {
     return 0;
 }
 
+// Opens `path` under `folder` only when it is a file, and never waits on a
+// pipe named there. 0 or a DOS error.
+uint8_t OpenFile(int folder, const char* path, int flags, int* fd) {
+    *fd = openat(folder, path, flags | O_NONBLOCK | O_CLOEXEC);
+    if (*fd < 0) return DosError(errno);
+    struct stat s {};
+    if (fstat(*fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+        close(*fd);
+        return 5;
+    }
+    fcntl(*fd, F_SETFL, 0);
+    return 0;
+}
+
 }  // namespace
 
 uint8_t ExtOpenArchive(uint16_t* handle) {
-    // Never waits on a pipe named as the archive: only a file is read.
-    int fd = open(archivePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return DosError(errno);
-    struct stat s {};
-    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
-        close(fd);
-        return 5;
-    }
-    fcntl(fd, F_SETFL, 0);
+    int fd = -1;
+    if (uint8_t error = OpenFile(AT_FDCWD, archivePath, O_RDONLY, &fd)) return error;
     *handle = static_cast<uint16_t>(fd);
     archiveFd = fd;
     archiveAt = 0;
@@ -423,14 +430,8 @@ uint8_t ExtOpenJoin(const char* name, uint16_t* handle) {
     int parent = -1;
     std::string leaf;
     if (uint8_t error = OpenParent(name, &parent, &leaf)) return error;
-    int fd = openat(parent, leaf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return DosError(errno);
-    struct stat s {};
-    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
-        close(fd);
-        return 5;
-    }
-    fcntl(fd, F_SETFL, 0);
+    int fd = -1;
+    if (uint8_t error = OpenFile(parent, leaf.c_str(), O_RDWR | O_NOFOLLOW, &fd)) return error;
     *handle = static_cast<uint16_t>(fd);
     return 0;
 }
