@@ -236,7 +236,7 @@ uint8_t DosAppendText(const uint8_t* name, uint8_t length, uint8_t* handle) {
     Asciiz text(name, length);
     Registers r{0x3D01, 0, 0, text.Offset(), 0, 0, false};
     Call(r);
-    if (Result(r)) return Result(r);
+    if (uint8_t error = OpenResult(r)) return error;
     // To the end: offset 0 from the end, CX:DX.
     Registers seek{0x4202, r.AX, 0, 0, 0, 0, false};
     Call(seek);
