@@ -383,23 +383,21 @@ uint8_t ExtSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
     static uint32_t lastStamp = 0xFFFFFFFF;
     static std::time_t lastWhen = 0;
     const uint32_t stamp = (static_cast<uint32_t>(date) << 16) | time;
-    if (stamp == lastStamp) {
-        timespec times[2] = {{lastWhen, 0}, {lastWhen, 0}};
-        return futimens(handle, times) == 0 ? 0 : DosError(errno);
+    if (stamp != lastStamp) {
+        std::tm t{};
+        t.tm_year = 80 + (date >> 9);
+        t.tm_mon = ((date >> 5) & 15) - 1;
+        t.tm_mday = date & 31;
+        t.tm_hour = time >> 11;
+        t.tm_min = (time >> 5) & 63;
+        t.tm_sec = (time & 31) * 2;
+        t.tm_isdst = -1;
+        std::time_t when = std::mktime(&t);
+        if (when == static_cast<std::time_t>(-1)) return 13;  // invalid data
+        lastStamp = stamp;
+        lastWhen = when;
     }
-    std::tm t{};
-    t.tm_year = 80 + (date >> 9);
-    t.tm_mon = ((date >> 5) & 15) - 1;
-    t.tm_mday = date & 31;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 63;
-    t.tm_sec = (time & 31) * 2;
-    t.tm_isdst = -1;
-    std::time_t when = std::mktime(&t);
-    if (when == static_cast<std::time_t>(-1)) return 13;  // invalid data
-    lastStamp = stamp;
-    lastWhen = when;
-    timespec times[2] = {{when, 0}, {when, 0}};
+    timespec times[2] = {{lastWhen, 0}, {lastWhen, 0}};
     return futimens(handle, times) == 0 ? 0 : DosError(errno);
 }
 
