@@ -265,14 +265,18 @@ bool EntryOf(const Text255& line, StartupKind kind, uint8_t mark, Text255& rest)
     return true;
 }
 
+bool TextEndOf(uint8_t handle) {
+    bool ended = true;
+    if (uint8_t rc = DosAtEof(handle, &ended)) DosRunError(rc);
+    return ended;
+}
+
 // The record's next entry for the file: a changed line ("-" then "+") or
 // an added one ("+").
 void NextEntry(RewriteState& s) {
     Text255 line;
     while (!s.Pending && !s.Ended) {
-        bool ended = true;
-        if (uint8_t rc = DosAtEof(s.Record, &ended)) DosRunError(rc);
-        if (ended) {
+        if (TextEndOf(s.Record)) {
             s.Ended = true;
             return;
         }
@@ -328,12 +332,6 @@ uint8_t CopyLines(uint8_t in, RewriteState& s, LineWriter& w) {
         }
         Put(w, line);
     }
-}
-
-bool TextEndOf(uint8_t handle) {
-    bool ended = true;
-    if (uint8_t rc = DosAtEof(handle, &ended)) DosRunError(rc);
-    return ended;
 }
 
 // The file could not be made: nothing of the user's has changed.
