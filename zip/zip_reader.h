@@ -123,7 +123,8 @@ struct ZipEntry {
     uint8_t NameLength;
     char Name[kZipMaxName + 1];  // zero-ended
     uint32_t RecordLength;       // the record with its name, extra and comment
-    // A part of a cut file (the field kZipPartId), else all 0.
+    // A part of a cut file (the field kZipPartId); the three numbers are
+    // read only for a part, and mean nothing when Part is false.
     bool Part;
     uint32_t PartOffset, WholeSize, WholeCrc;
 };
