@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_pc.h"
+#include "fuzz/reader_lines.h"
 #include "installer/config.h"
 #include "installer/startup_files.h"
 #include "installer/state.h"
@@ -26,24 +27,6 @@ namespace {
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The lines as the installer's text reader takes them: a line ends at CR,
-// LF or CR LF, a Ctrl-Z ends the file, and a line holds 255 characters.
-std::vector<std::string> ReaderLines(const std::string& d) {
-    std::vector<std::string> lines;
-    size_t p = 0;
-    while (p < d.size() && d[p] != '\x1A') {
-        std::string line;
-        while (p < d.size() && d[p] != '\r' && d[p] != '\n' && d[p] != '\x1A') {
-            if (line.size() < 255) line += d[p];
-            ++p;
-        }
-        if (p < d.size() && d[p] == '\r') ++p;
-        if (p < d.size() && d[p] == '\n') ++p;
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The lines of a file the installer wrote: each ends in CR LF.

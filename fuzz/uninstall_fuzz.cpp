@@ -22,6 +22,7 @@
 
 #include "console/startup.h"
 #include "fuzz/fuzz_pc.h"
+#include "fuzz/reader_lines.h"
 #include "installer/config.h"
 #include "installer/state.h"
 #include "installer/uninstall.h"
@@ -127,24 +128,6 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     return tree;
 }
 
-// The lines as the installer's text reader takes them: a line ends at CR,
-// LF or CR LF, a Ctrl-Z ends the file, and a line holds 255 characters.
-std::vector<std::string> Lines(const std::string& d) {
-    std::vector<std::string> lines;
-    size_t p = 0;
-    while (p < d.size() && d[p] != '\x1A') {
-        std::string line;
-        while (p < d.size() && d[p] != '\r' && d[p] != '\n' && d[p] != '\x1A') {
-            if (line.size() < 255) line += d[p];
-            ++p;
-        }
-        if (p < d.size() && d[p] == '\r') ++p;
-        if (p < d.size() && d[p] == '\n') ++p;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // A start-up file the uninstaller rewrote: the user's file whole in the
 // .OLD, and every line one the file held or the record says it held.
 void CheckStartupFile(const std::map<std::string, std::string>& before,
@@ -157,11 +140,11 @@ void CheckStartupFile(const std::map<std::string, std::string>& before,
     if (now != after.end() && now->second == before.at(live)) return;
     FUZZ_CHECK(after.count(old), "%s changed without its .OLD", live.c_str());
     if (now == after.end()) return;
-    std::vector<std::string> allowed = Lines(before.at(live));
+    std::vector<std::string> allowed = ReaderLines(before.at(live));
     const std::string tag = live + " - ";
-    for (const std::string& line : Lines(record))
+    for (const std::string& line : ReaderLines(record))
         if (line.rfind(tag, 0) == 0) allowed.push_back(line.substr(tag.size()));
-    for (const std::string& line : Lines(now->second)) {
+    for (const std::string& line : ReaderLines(now->second)) {
         bool known = false;
         for (const std::string& a : allowed) known = known || a == line;
         FUZZ_CHECK(known, "%s gained a line it never held: \"%s\"", live.c_str(), line.c_str());

@@ -18,10 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string WithUninstall(std::string description) {
-    return description.replace(description.find("[build]"), 0, "[uninstall]\n\n");
-}
-
 TEST(DosUninstallInDosbox, TheCopyInTheTargetTakesTheInstallationBack) {
     TempDir work;
     DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithUninstall);

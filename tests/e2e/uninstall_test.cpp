@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string WithUninstall(std::string description) {
+// The uninstaller that also undoes a failed installation.
+std::string WithUndoingUninstall(std::string description) {
     return description.replace(description.find("[build]"), 0,
                                "[uninstall]\nundo_on_failure = true\n\n");
 }
@@ -34,7 +35,7 @@ class Uninstall : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         work = new TempDir;
-        built = BuildDemoProduct(work->path(), KESTRAL_PREP_PATH, WithUninstall);
+        built = BuildDemoProduct(work->path(), KESTRAL_PREP_PATH, WithUndoingUninstall);
     }
     static void TearDownTestSuite() { delete work; }
     void SetUp() override {

@@ -27,6 +27,34 @@ bool HaveSystem() {
            fs::exists(fs::path(KESTRAL_QEMU_SYSTEM_DIR) / "KERNEL.SYS");
 }
 
+// The diskettes of DIST in drive A and WORK/c as C: on the FreeDOS PC.
+ScriptRun InstallInQemu(TempDir& work, const fs::path& dist, int disks, const std::string& script,
+                        const std::vector<std::string>& more = {}) {
+    fs::path c = work.path() / "c";
+    fs::create_directories(c);
+    std::vector<std::string> args = {
+        "--floppy", "A=" + ImageList(dist, disks), "--drive",   "C=" + c.string(),
+        "--system", KESTRAL_QEMU_SYSTEM_DIR,       "--timeout", "300"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunScript(work, args, script, KESTRAL_QEMU_PATH);
+}
+
+// The demo's script with Yes to the restart: once the PC has booted again
+// from C:, AFTER is typed at its prompt.
+std::string WithTheRestart(const std::string& after) {
+    std::string script = DemoInstallScript;
+    size_t at = script.find("expect ReBoot your Computer System ?\nkey Esc\n");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the demo's script asks no restart";
+        return script;
+    }
+    return script.substr(0, at) +
+           "expect ReBoot your Computer System ?\nkey Enter\n"
+           "expect Open the Diskette Door\ninsert A 0\n"
+           "expect C:\\>\n" +
+           after;
+}
+
 class DosProductInQemu : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -54,13 +82,8 @@ class DosProductInQemu : public ::testing::Test {
     }
 
     static fs::path C() { return work->path() / "c"; }
-    static std::string Images() { return "A=" + ImageList(built.Dist, 3); }
-    ScriptRun Install(const std::string& script, std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"--floppy",          Images(),   "--drive",
-                                         "C=" + C().string(), "--system", KESTRAL_QEMU_SYSTEM_DIR,
-                                         "--timeout",         "300"};
-        args.insert(args.end(), more.begin(), more.end());
-        return RunScript(*work, args, script, KESTRAL_QEMU_PATH);
+    ScriptRun Install(const std::string& script, const std::vector<std::string>& more = {}) {
+        return InstallInQemu(*work, built.Dist, 3, script, more);
     }
     static std::vector<std::string> Top() {
         std::vector<std::string> top;
@@ -190,15 +213,7 @@ TEST_F(DosProductInQemu, CtrlBreakAtTheWelcomeBoxEnds255) {
 // AUTOEXEC.BAT the installer wrote, and the product runs by its name from
 // the new PATH.
 TEST_F(DosProductInQemu, AfterTheRestartTheProductRunsFromThePath) {
-    std::string script = DemoInstallScript;
-    const std::string restart = "expect ReBoot your Computer System ?\nkey Esc\n";
-    size_t at = script.find(restart);
-    ASSERT_NE(at, std::string::npos);
-    script = script.substr(0, at) +
-             "expect ReBoot your Computer System ?\nkey Enter\n"
-             "expect Open the Diskette Door\ninsert A 0\n"
-             "expect C:\\>\ntype KDEMO\nkey Enter\nexpect KESTRAL DOS DEMO\n";
-    ScriptRun run = Install(script);
+    ScriptRun run = Install(WithTheRestart("type KDEMO\nkey Enter\nexpect KESTRAL DOS DEMO\n"));
     ASSERT_EQ(run.Status, 0) << run.Stderr;
     EXPECT_TRUE(run.Logged("restart"));
     ExpectTheProductInstalled();
@@ -212,13 +227,7 @@ TEST(DosProductWithoutOffersInQemu, TheSameScriptAsOnTheHostAndInDosboxInstallsI
     TempDir work;
     DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithoutStartupOffers);
     ASSERT_EQ(built.Status, 0) << built.Output;
-    fs::create_directories(work.path() / "c");
-    std::string disks = ImageList(built.Dist, 3);
-    ScriptRun run =
-        RunScript(work,
-                  {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
-                   "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"},
-                  DemoInstallScriptWithoutOffers, KESTRAL_QEMU_PATH);
+    ScriptRun run = InstallInQemu(work, built.Dist, 3, DemoInstallScriptWithoutOffers);
     ASSERT_EQ(run.Status, 0) << run.Stderr;
     EXPECT_EQ(FileTree(work.path() / "c" / "KDOS").size(), DemoInstalledTree(built.Product).size());
 }
@@ -232,13 +241,7 @@ TEST(DosProductInEveryLayoutInQemu, OneScriptWithInsertAskedInstallsEach) {
         TempDir work;
         DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, edit);
         ASSERT_EQ(built.Status, 0) << built.Output;
-        fs::create_directories(work.path() / "c");
-        std::string disks = ImageList(built.Dist, count);
-        ScriptRun run =
-            RunScript(work,
-                      {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
-                       "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"},
-                      DemoLayoutFreeScript, KESTRAL_QEMU_PATH);
+        ScriptRun run = InstallInQemu(work, built.Dist, count, DemoLayoutFreeScript);
         ASSERT_EQ(run.Status, 0) << run.Stderr;
         EXPECT_TRUE(run.Logged("insert A " + std::to_string(count)));
         EXPECT_EQ(
@@ -259,13 +262,7 @@ TEST(DosProductAsSetupExeInQemu, TheProgramTheBuildWroteRunsWithoutProgram) {
     ASSERT_EQ(built.Status, 0) << built.Output;
     ASSERT_TRUE(fs::exists(built.Dist / "DISK1" / "SETUP.EXE"));
     ASSERT_FALSE(fs::exists(built.Dist / "DISK1" / "INSTALL.EXE"));
-    fs::create_directories(work.path() / "c");
-    std::string disks = ImageList(built.Dist, 3);
-    ScriptRun run =
-        RunScript(work,
-                  {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
-                   "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"},
-                  DemoLayoutFreeScript, KESTRAL_QEMU_PATH);
+    ScriptRun run = InstallInQemu(work, built.Dist, 3, DemoLayoutFreeScript);
     ASSERT_EQ(run.Status, 0) << run.Stderr;
     EXPECT_EQ(
         TreeDifference(FileTree(work.path() / "c" / "KDOS"), DemoInstalledTree(built.Product)), "");
@@ -286,25 +283,12 @@ TEST(DosProductWithAttributesInQemu, DosListsTheHiddenAndTheReadOnlyFiles) {
     TempDir work;
     DemoProduct built = BuildDemoProduct(work.path(), KESTRAL_PREP_PATH, WithAttributes);
     ASSERT_EQ(built.Status, 0) << built.Output;
-    fs::create_directories(work.path() / "c");
-    std::string script = DemoInstallScript;
-    const std::string restart = "expect ReBoot your Computer System ?\nkey Esc\n";
-    size_t at = script.find(restart);
-    ASSERT_NE(at, std::string::npos);
     fs::path hidden = work.path() / "hidden.txt", readOnly = work.path() / "read-only.txt";
-    script = script.substr(0, at) +
-             "expect ReBoot your Computer System ?\nkey Enter\n"
-             "expect Open the Diskette Door\ninsert A 0\n"
-             "expect C:\\>\ntype DIR /AH C:\\KDOS\\DOCS\nkey Enter\nexpect FILES    TXT\ndump " +
-             hidden.string() +
-             "\ntype CLS\nkey Enter\ntype DIR /AR C:\\KDOS\nkey Enter\nexpect KDEMO    BAT\ndump " +
-             readOnly.string() + "\n";
-    std::string disks = ImageList(built.Dist, 3);
-    ScriptRun run =
-        RunScript(work,
-                  {"--floppy", "A=" + disks, "--drive", "C=" + (work.path() / "c").string(),
-                   "--system", KESTRAL_QEMU_SYSTEM_DIR, "--timeout", "300"},
-                  script, KESTRAL_QEMU_PATH);
+    std::string script = WithTheRestart(
+        "type DIR /AH C:\\KDOS\\DOCS\nkey Enter\nexpect FILES    TXT\ndump " + hidden.string() +
+        "\ntype CLS\nkey Enter\ntype DIR /AR C:\\KDOS\nkey Enter\nexpect KDEMO    BAT\ndump " +
+        readOnly.string() + "\n");
+    ScriptRun run = InstallInQemu(work, built.Dist, 3, script);
     ASSERT_EQ(run.Status, 0) << run.Stderr;
     // Each listing holds its file alone: README.TXT is neither.
     for (const fs::path& dump : {hidden, readOnly}) {

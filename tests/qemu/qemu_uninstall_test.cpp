@@ -18,10 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string WithUninstall(std::string description) {
-    return description.replace(description.find("[build]"), 0, "[uninstall]\n\n");
-}
-
 TEST(DosUninstallInQemu, TheUninstallerTypedAtThePromptTakesTheInstallationBack) {
     if (std::string(KESTRAL_QEMU_SYSTEM_DIR).empty() ||
         !fs::exists(fs::path(KESTRAL_QEMU_SYSTEM_DIR) / "KERNEL.SYS"))

@@ -184,6 +184,10 @@ std::string WithSetupExe(std::string description) {
     return WithoutStartupOffers(description) + "installer = \"SETUP.EXE\"\n";
 }
 
+std::string WithUninstall(std::string description) {
+    return description.replace(description.find("[build]"), 0, "[uninstall]\n\n");
+}
+
 SpannedProduct BuildSpannedProduct(const fs::path& work, const std::string& prep) {
     auto edit = [](std::string description) {
         description = WithoutStartupOffers(description);

@@ -80,6 +80,9 @@ std::string For720K(std::string description);
 // The installer given as SETUP.EXE beside the description, without the
 // start-up file offers: the build writes it under that name.
 std::string WithSetupExe(std::string description);
+// The demo with an uninstaller in the target, as [uninstall] gives it by
+// default.
+std::string WithUninstall(std::string description);
 // The demo with a data file of 2,000,000 bytes, half of them random, in
 // DATA1 (DATA1/ATLAS.DAT), no question and no start-up offers: build lays
 // it over more 360K diskettes than the demo's three, the file cut into
