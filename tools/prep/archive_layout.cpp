@@ -164,11 +164,11 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
             }
             // The largest length whose part fits: stored data costs its
             // length; deflated data less, so the guess grows while it fits.
-            uint64_t length = std::min(size - offset, room - overhead), best = 0;
+            uint64_t length = std::min(size - offset, room - overhead), best = 0, bestCost = 0;
             for (int tries = 0; tries < 8 && length > 0; ++tries) {
                 uint64_t c = Cost(PartOf(e, offset, length, wholeCrc), file);
                 if (RoundUp(chunkSize + c, cluster_) <= Room()) {
-                    best = std::max(best, length);
+                    if (length > best) best = length, bestCost = c;
                     if (length == size - offset || c + cluster_ > room) break;
                     length = std::min(size - offset, length + (room - c) * length / c);
                 } else {
@@ -179,9 +179,9 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
                 fresh();
                 continue;
             }
-            ZipEntry part = PartOf(e, offset, best, wholeCrc);
-            chunkSize += Cost(part, file);
-            chunk.push_back(std::move(part));
+            // Its cost was found while it was tried: no need to deflate it again.
+            chunkSize += bestCost;
+            chunk.push_back(PartOf(e, offset, best, wholeCrc));
             offset += best;
             if (offset < size) {
                 close();
