@@ -30,10 +30,7 @@ uint64_t Cost(const ZipEntry& e, const std::string& archive) {
 LaidArchive Written(const std::string& name, const std::vector<uint8_t>& stub,
                     const std::vector<ZipEntry>& entries, const std::filesystem::path& scratchIn) {
     LaidArchive laid{name, {}, std::make_unique<ScratchFile>(scratchIn)};
-    if (entries.size() > 0xFFFF) throw Failure(name + ": more than 65535 files and folders");
-    ZipWriter zip(laid.Scratch->Fd(), stub, name);
-    for (const ZipEntry& e : entries) zip.Add(e);
-    laid.Zip = zip.Finish();
+    laid.Zip = WriteZip(laid.Scratch->Fd(), stub, entries, name);
     return laid;
 }
 

@@ -417,4 +417,12 @@ ZipResult ZipWriter::Finish() {
     return result_;
 }
 
+ZipResult WriteZip(int fd, const std::vector<uint8_t>& stub, const std::vector<ZipEntry>& entries,
+                   const std::string& archiveName) {
+    if (entries.size() > 0xFFFF) throw Failure(archiveName + ": more than 65535 files and folders");
+    ZipWriter zip(fd, stub, archiveName);
+    for (const ZipEntry& e : entries) zip.Add(e);
+    return zip.Finish();
+}
+
 }  // namespace kestral::prep

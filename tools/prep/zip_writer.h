@@ -108,6 +108,12 @@ class ZipWriter {
     Current current_;
 };
 
+// The archive of `entries`, in their order, written whole to `fd` as
+// ZipWriter writes it; refused before anything is written when there are
+// more entries than a ZIP archive without extensions holds.
+ZipResult WriteZip(int fd, const std::vector<uint8_t>& stub, const std::vector<ZipEntry>& entries,
+                   const std::string& archiveName);
+
 // The largest piece of a file compressed in one call; a larger file is
 // compressed as a run of such pieces, each a whole set of deflate blocks.
 constexpr size_t DeflatePiece = size_t{4} << 20;
