@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tools/prep/diskette_plan.h"
 #include "tools/prep/failure.h"
 #include "tools/prep/layout.h"
 
@@ -13,10 +14,6 @@ constexpr uint64_t EndRecord = 22;
 // A part smaller than this is not worth an archive at a diskette's end: the
 // file starts on the next diskette instead.
 constexpr uint64_t LeastPart = 4096;
-
-uint64_t RoundUp(uint64_t bytes, uint64_t cluster) {
-    return (bytes + cluster - 1) / cluster * cluster;
-}
 
 // What an entry adds to an archive: its local header, data and central
 // record, as the writer makes them.
