@@ -85,6 +85,9 @@ void ArchiveLayout::Place(uint64_t bytes) {
 std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
                                             std::vector<ZipEntry>& entries) {
     std::vector<LaidArchive> laid;
+    // What each entry takes, as the whole archive found it: the same in
+    // any archive, so it needs no deflating again.
+    std::vector<uint64_t> costs;
     {
         LaidArchive whole = Written(file, stub_, entries, scratchIn_);
         if (RoundUp(whole.Zip.Size, cluster_) <= capacity_) {
@@ -93,6 +96,7 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
             laid.push_back(std::move(whole));
             return laid;
         }
+        costs = std::move(whole.Zip.EntrySizes);
     }
 
     std::vector<ZipEntry> chunk;
@@ -119,8 +123,9 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
     };
     std::set<std::string> names;
     for (const ZipEntry& e : entries) names.insert(e.Name);
-    for (ZipEntry& e : entries) {
-        uint64_t cost = Cost(e, file);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ZipEntry& e = entries[i];
+        const uint64_t cost = costs[i];
         if (!fits(cost)) {
             close();
             // A file that fits a diskette of its own goes whole to the next.

@@ -387,6 +387,7 @@ std::unique_ptr<ZipWriter::Piece> ZipWriter::Retire() {
         std::vector<uint8_t> central =
             Header(0x02014B50, true, c.Method, c.Crc, c.Packed, e, c.Offset);
         central_.insert(central_.end(), central.begin(), central.end());
+        result_.EntrySizes.push_back(at_ - c.Offset + central.size());
         ++entries_;
         result_.Unpacked += e.Length;
         result_.Packed += c.Packed;

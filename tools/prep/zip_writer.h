@@ -53,6 +53,9 @@ uint32_t Crc32Of(const ZipEntry& entry);
 struct ZipResult {
     uint64_t Size = 0;  // of the whole file, the stub included
     uint64_t Unpacked = 0, Packed = 0;
+    // What each entry takes, in the order added: its local header, data
+    // and directory record, whatever archive it stands in.
+    std::vector<uint64_t> EntrySizes;
 };
 
 // Writes the stub, then each entry as it is added, then the ZIP's
