@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tools/prep/diskette_plan.h"
 #include "tools/prep/failure.h"
 #include "tools/prep/layout.h"
 
@@ -13,10 +14,6 @@ constexpr uint64_t EndRecord = 22;
 // A part smaller than this is not worth an archive at a diskette's end: the
 // file starts on the next diskette instead.
 constexpr uint64_t LeastPart = 4096;
-
-uint64_t RoundUp(uint64_t bytes, uint64_t cluster) {
-    return (bytes + cluster - 1) / cluster * cluster;
-}
 
 // What an entry adds to an archive: its local header, data and central
 // record, as the writer makes them.
@@ -30,10 +27,7 @@ uint64_t Cost(const ZipEntry& e, const std::string& archive) {
 LaidArchive Written(const std::string& name, const std::vector<uint8_t>& stub,
                     const std::vector<ZipEntry>& entries, const std::filesystem::path& scratchIn) {
     LaidArchive laid{name, {}, std::make_unique<ScratchFile>(scratchIn)};
-    if (entries.size() > 0xFFFF) throw Failure(name + ": more than 65535 files and folders");
-    ZipWriter zip(laid.Scratch->Fd(), stub, name);
-    for (const ZipEntry& e : entries) zip.Add(e);
-    laid.Zip = zip.Finish();
+    laid.Zip = WriteZip(laid.Scratch->Fd(), stub, entries, name);
     return laid;
 }
 
@@ -91,6 +85,9 @@ void ArchiveLayout::Place(uint64_t bytes) {
 std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
                                             std::vector<ZipEntry>& entries) {
     std::vector<LaidArchive> laid;
+    // What each entry takes, as the whole archive found it: the same in
+    // any archive, so it needs no deflating again.
+    std::vector<uint64_t> costs;
     {
         LaidArchive whole = Written(file, stub_, entries, scratchIn_);
         if (RoundUp(whole.Zip.Size, cluster_) <= capacity_) {
@@ -99,6 +96,7 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
             laid.push_back(std::move(whole));
             return laid;
         }
+        costs = std::move(whole.Zip.EntrySizes);
     }
 
     std::vector<ZipEntry> chunk;
@@ -125,8 +123,9 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
     };
     std::set<std::string> names;
     for (const ZipEntry& e : entries) names.insert(e.Name);
-    for (ZipEntry& e : entries) {
-        uint64_t cost = Cost(e, file);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ZipEntry& e = entries[i];
+        const uint64_t cost = costs[i];
         if (!fits(cost)) {
             close();
             // A file that fits a diskette of its own goes whole to the next.
@@ -164,11 +163,11 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
             }
             // The largest length whose part fits: stored data costs its
             // length; deflated data less, so the guess grows while it fits.
-            uint64_t length = std::min(size - offset, room - overhead), best = 0;
+            uint64_t length = std::min(size - offset, room - overhead), best = 0, bestCost = 0;
             for (int tries = 0; tries < 8 && length > 0; ++tries) {
                 uint64_t c = Cost(PartOf(e, offset, length, wholeCrc), file);
                 if (RoundUp(chunkSize + c, cluster_) <= Room()) {
-                    best = std::max(best, length);
+                    if (length > best) best = length, bestCost = c;
                     if (length == size - offset || c + cluster_ > room) break;
                     length = std::min(size - offset, length + (room - c) * length / c);
                 } else {
@@ -179,9 +178,9 @@ std::vector<LaidArchive> ArchiveLayout::Add(const std::string& file,
                 fresh();
                 continue;
             }
-            ZipEntry part = PartOf(e, offset, best, wholeCrc);
-            chunkSize += Cost(part, file);
-            chunk.push_back(std::move(part));
+            // Its cost was found while it was tried: no need to deflate it again.
+            chunkSize += bestCost;
+            chunk.push_back(PartOf(e, offset, best, wholeCrc));
             offset += best;
             if (offset < size) {
                 close();

@@ -168,10 +168,6 @@ std::string Label(const std::string& product, size_t disk) {
     return base.empty() ? "DISK" + number : base + " " + number;
 }
 
-uint64_t RoundUp(uint64_t bytes, uint64_t cluster) {
-    return (bytes + cluster - 1) / cluster * cluster;
-}
-
 // Every file unpacked, in whole clusters, every directory made with its
 // entries, and the largest archive beside them: the installer copies each
 // archive into its target directory and unpacks it there before it erases

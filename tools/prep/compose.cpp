@@ -482,10 +482,15 @@ class Composer {
     // the target beside what the archives unpack, so it is an EXE of a name
     // no archive has.
     void CheckUninstallerName(const toml::node& node, const std::string& path) {
-        const uint8_t* at = block_.data() + UninstallerNameAt;
-        std::string name(at + 1, at + 1 + std::min<uint8_t>(at[0], 12));
-        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        // A name of the block as DOS compares it: without blanks, in upper case.
+        auto nameAt = [&](size_t offset) {
+            const uint8_t* at = block_.data() + offset;
+            std::string name(at + 1, at + 1 + std::min<uint8_t>(at[0], 12));
+            name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return name;
+        };
+        const std::string name = nameAt(UninstallerNameAt);
         if (name.empty()) {
             Fault(node, path, "the uninstaller needs a name");
         } else if (!name.ends_with(".EXE")) {
@@ -493,12 +498,7 @@ class Composer {
                   "\"" + name + "\" is not an .EXE: the uninstaller is the installer's program");
         } else {
             for (size_t k = 0; k + 1 < ArchiveCount; ++k) {
-                const uint8_t* file = block_.data() + ArchivesOffset() + ArchiveSize * k;
-                std::string other(file + 1, file + 1 + std::min<uint8_t>(file[0], 12));
-                other.erase(std::remove(other.begin(), other.end(), ' '), other.end());
-                for (char& c : other)
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                if (other == name)
+                if (nameAt(ArchivesOffset() + ArchiveSize * k) == name)
                     Fault(node, path,
                           "archive " + std::to_string(k + 1) +
                               "'s file too; the installer erases each archive after it ran");

@@ -11,11 +11,11 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
     std::vector<PlannedDiskette> disks;
     // The room of the files kept for a diskette is kept free on it.
     std::vector<uint64_t> kept;
-    std::vector<uint32_t> keptEntries;
+    std::vector<uint64_t> keptEntries;
     for (const PlannedFile& f : files) {
         if (f.Diskette == 0 || f.Diskette == LastDiskette) continue;
         if (kept.size() < f.Diskette) kept.resize(f.Diskette), keptEntries.resize(f.Diskette);
-        kept[f.Diskette - 1] += (f.Size + cluster - 1) / cluster * cluster;
+        kept[f.Diskette - 1] += RoundUp(f.Size, cluster);
         keptEntries[f.Diskette - 1] += 1;
     }
     auto keptOn = [&](size_t disk, const std::vector<uint64_t>& room) -> uint64_t {
@@ -23,7 +23,7 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
     };
     for (size_t i = 0; i < files.size(); ++i) {
         if (files[i].Diskette != 0) continue;
-        uint64_t takes = (files[i].Size + cluster - 1) / cluster * cluster;
+        uint64_t takes = RoundUp(files[i].Size, cluster);
         if (takes > capacity)
             throw Failure(files[i].Origin + ": " + files[i].Name + " is " +
                           std::to_string(files[i].Size) + " bytes, but a " + format.Name +
@@ -32,8 +32,7 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
         auto full = [&] {
             size_t n = disks.size() - 1;
             return disks.back().Used + takes + keptOn(n, kept) > capacity ||
-                   disks.back().Files.size() + (n < keptEntries.size() ? keptEntries[n] : 0) >=
-                       format.FileEntries();
+                   disks.back().Files.size() + keptOn(n, keptEntries) >= format.FileEntries();
         };
         if (disks.empty() || full()) disks.emplace_back();
         disks.back().Files.push_back(i);
@@ -42,9 +41,9 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
     for (size_t i = 0; i < files.size(); ++i) {
         size_t n = files[i].Diskette;
         if (n == 0) continue;
+        uint64_t takes = RoundUp(files[i].Size, cluster);
         if (n == LastDiskette) {
             // On the last diskette if there is room, else on one more.
-            uint64_t takes = (files[i].Size + cluster - 1) / cluster * cluster;
             if (disks.back().Used + takes > capacity ||
                 disks.back().Files.size() == format.FileEntries())
                 disks.emplace_back();
@@ -55,7 +54,6 @@ std::vector<PlannedDiskette> PlanDiskettes(const DisketteFormat& format,
                           std::to_string(n) + ", but the product fills " +
                           std::to_string(disks.size()) + " of " + format.Name);
         PlannedDiskette& d = disks[n - 1];
-        uint64_t takes = (files[i].Size + cluster - 1) / cluster * cluster;
         if (d.Used + takes > capacity || d.Files.size() == format.FileEntries())
             throw Failure(files[i].Origin + ": " + files[i].Name + " (" +
                           std::to_string(files[i].Size) + " bytes) does not fit on diskette " +

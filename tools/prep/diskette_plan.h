@@ -11,6 +11,11 @@
 
 namespace kestral::prep {
 
+// What `bytes` take on a disk of `cluster`-byte clusters.
+inline uint64_t RoundUp(uint64_t bytes, uint64_t cluster) {
+    return (bytes + cluster - 1) / cluster * cluster;
+}
+
 struct PlannedFile {
     std::string Name;    // on the diskette
     std::string Origin;  // what it is made from, for a refusal

@@ -166,11 +166,7 @@ PackedFolder ListFolder(const fs::path& folder, const std::string& dosTarget,
 
 void WriteArchive(PackedFolder& packed, const std::vector<uint8_t>& stub, int fd,
                   const std::string& archiveName) {
-    if (packed.Entries.size() > 0xFFFF)
-        throw Failure(archiveName + ": more than 65535 files and folders");
-    ZipWriter zip(fd, stub, archiveName);
-    for (const ZipEntry& e : packed.Entries) zip.Add(e);
-    packed.Zip = zip.Finish();
+    packed.Zip = WriteZip(fd, stub, packed.Entries, archiveName);
 }
 
 uint64_t LeastArchiveSize(const PackedFolder& packed, size_t stub) {

@@ -387,6 +387,7 @@ std::unique_ptr<ZipWriter::Piece> ZipWriter::Retire() {
         std::vector<uint8_t> central =
             Header(0x02014B50, true, c.Method, c.Crc, c.Packed, e, c.Offset);
         central_.insert(central_.end(), central.begin(), central.end());
+        result_.EntrySizes.push_back(at_ - c.Offset + central.size());
         ++entries_;
         result_.Unpacked += e.Length;
         result_.Packed += c.Packed;
@@ -415,6 +416,14 @@ ZipResult ZipWriter::Finish() {
     if (fd_ >= 0 && ftruncate(fd_, static_cast<off_t>(at_)) != 0) WriteFailed();
     result_.Size = at_;
     return result_;
+}
+
+ZipResult WriteZip(int fd, const std::vector<uint8_t>& stub, const std::vector<ZipEntry>& entries,
+                   const std::string& archiveName) {
+    if (entries.size() > 0xFFFF) throw Failure(archiveName + ": more than 65535 files and folders");
+    ZipWriter zip(fd, stub, archiveName);
+    for (const ZipEntry& e : entries) zip.Add(e);
+    return zip.Finish();
 }
 
 }  // namespace kestral::prep

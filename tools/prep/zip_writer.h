@@ -53,6 +53,9 @@ uint32_t Crc32Of(const ZipEntry& entry);
 struct ZipResult {
     uint64_t Size = 0;  // of the whole file, the stub included
     uint64_t Unpacked = 0, Packed = 0;
+    // What each entry takes, in the order added: its local header, data
+    // and directory record, whatever archive it stands in.
+    std::vector<uint64_t> EntrySizes;
 };
 
 // Writes the stub, then each entry as it is added, then the ZIP's
@@ -107,6 +110,12 @@ class ZipWriter {
     std::deque<std::unique_ptr<Piece>> queue_;
     Current current_;
 };
+
+// The archive of `entries`, in their order, written whole to `fd` as
+// ZipWriter writes it; refused before anything is written when there are
+// more entries than a ZIP archive without extensions holds.
+ZipResult WriteZip(int fd, const std::vector<uint8_t>& stub, const std::vector<ZipEntry>& entries,
+                   const std::string& archiveName);
 
 // The largest piece of a file compressed in one call; a larger file is
 // compressed as a run of such pieces, each a whole set of deflate blocks.

@@ -936,13 +936,7 @@ PrepRun RunPrepWithFilesOfAtMost(rlim_t most, const std::vector<std::string>& ar
         signal(SIGXFSZ, SIG_DFL);
         struct rlimit limit = {most, most};
         setrlimit(RLIMIT_FSIZE, &limit);
-        std::vector<std::string> argv = {KESTRAL_PREP_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
-        _exit(127);
+        ExecPrep(args);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -995,13 +989,7 @@ Ended RunPrepSignalledAt(const std::vector<std::string>& args, const char* stopA
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        std::vector<std::string> argv = {KESTRAL_PREP_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
-        _exit(127);
+        ExecPrep(args);
     }
     int status = 0;
     waitpid(pid, &status, WUNTRACED);

@@ -4,8 +4,6 @@
 // found on its first diskette.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "prep_harness.h"
 #include "tools/prep/block.h"
 #include "tools/prep/diskette_plan.h"
@@ -175,17 +173,12 @@ TEST(InstallerOnDiskette, TheProgramABuildWroteIsFoundUnderItsOwnName) {
             std::string medium = (dir.Path() / "DISK1").string();
             if (image) {
                 std::string why;
-                Bytes bytes = Fat12Image(*FindFormat("1.44M", &why), "DISK 1", files);
                 medium += ".IMG";
-                std::ofstream(medium, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(bytes.data()),
-                           static_cast<std::streamsize>(bytes.size()));
+                WriteBytes(medium, Fat12Image(*FindFormat("1.44M", &why), "DISK 1", files));
             } else {
                 fs::create_directories(medium);
                 for (const DiskFile& file : files)
-                    std::ofstream(fs::path(medium) / file.Name, std::ios::binary)
-                        .write(reinterpret_cast<const char*>(file.Data.data()),
-                               static_cast<std::streamsize>(file.Data.size()));
+                    WriteBytes(fs::path(medium) / file.Name, file.Data);
             }
             std::string why;
             EXPECT_EQ(InstallerOnDiskette(medium, &why), c.found);

@@ -57,6 +57,16 @@ std::string CleanDescription() {
            "[autoexec_bat]\nlines = []\nnotes = []\n[restart]\nnotes = []\n";
 }
 
+void ExecPrep(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {KESTRAL_PREP_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+}
+
 PrepRun RunPrep(const std::vector<std::string>& args, const fs::path& stdoutTo) {
     Scratch outputs;
     fs::path out = outputs.Path() / "out", err = outputs.Path() / "err";
@@ -67,13 +77,7 @@ PrepRun RunPrep(const std::vector<std::string>& args, const fs::path& stdoutTo) 
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(o, 1);
         dup2(e, 2);
-        std::vector<std::string> argv = {KESTRAL_PREP_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
-        _exit(127);
+        ExecPrep(args);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -39,6 +39,9 @@ struct PrepRun {
     int Status = -1;
     std::string Out, Err;
 };
+// In a child just forked: becomes kestral-prep run with `args` (127 when
+// it cannot be started); never returns.
+[[noreturn]] void ExecPrep(const std::vector<std::string>& args);
 // With `stdoutTo`, standard output goes to that file (such as /dev/full)
 // and Out stays empty.
 PrepRun RunPrep(const std::vector<std::string>& args, const std::filesystem::path& stdoutTo = {});
