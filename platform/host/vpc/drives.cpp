@@ -44,6 +44,18 @@ struct HostEntry {
     bool Writable;
 };
 
+// The entry `name` of a host directory, read by DOS as `dosName`, when DOS
+// can see it: a plain file or a directory. A symbolic link is never one, so
+// nothing found here leads out of the directory.
+bool StatEntry(const std::string& hostDir, const std::string& name, const std::string& dosName,
+               HostEntry* entry) {
+    struct stat st;
+    if (lstat((hostDir + "/" + name).c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;
+    *entry = {name, dosName, S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) != 0};
+    return true;
+}
+
 // The entries of a host directory that DOS can see, in sorted order of
 // their host names: only plain files and directories with a name DOS
 // keeps. A symbolic link is never one of them, so nothing found here
@@ -56,11 +68,9 @@ std::vector<HostEntry> VisibleEntries(const std::string& hostDir) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         std::string dosName;
-        if (!HostEntryDosName(name, &dosName)) continue;
-        struct stat st;
-        if (lstat((hostDir + "/" + name).c_str(), &st) != 0) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-        entries.push_back({name, dosName, S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) != 0});
+        HostEntry e;
+        if (HostEntryDosName(name, &dosName) && StatEntry(hostDir, name, dosName, &e))
+            entries.push_back(std::move(e));
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(),
@@ -81,11 +91,7 @@ bool FindEntry(const std::string& hostDir, const std::string& dosName, HostEntry
         std::string readAs;
         if (!HostEntryDosName(name, &readAs) || readAs != dosName) continue;
         if (any && name >= found->HostName) continue;
-        struct stat st;
-        if (lstat((hostDir + "/" + name).c_str(), &st) != 0) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-        *found = {name, readAs, S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) != 0};
-        any = true;
+        if (StatEntry(hostDir, name, readAs, found)) any = true;
     }
     closedir(dir);
     return any;
