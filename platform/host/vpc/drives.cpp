@@ -42,6 +42,8 @@ struct HostEntry {
     std::string DosName;
     bool Directory;
     bool Writable;
+    time_t Modified;
+    off_t Size;
 };
 
 // The entry `name` of a host directory, read by DOS as `dosName`, when DOS
@@ -52,7 +54,8 @@ bool StatEntry(const std::string& hostDir, const std::string& name, const std::s
     struct stat st;
     if (lstat((hostDir + "/" + name).c_str(), &st) != 0) return false;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;
-    *entry = {name, dosName, S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) != 0};
+    bool directory = S_ISDIR(st.st_mode);
+    *entry = {name, dosName, directory, (st.st_mode & S_IWUSR) != 0, st.st_mtime, st.st_size};
     return true;
 }
 
@@ -348,14 +351,13 @@ uint8_t DosDrives::FindAll(const std::string& pattern, uint8_t attributes,
         if (!MatchesDosPattern(want, e.DosName)) continue;
         if (std::find(seen.begin(), seen.end(), e.DosName) != seen.end()) continue;
         seen.push_back(e.DosName);
-        if (lstat((host + "/" + e.HostName).c_str(), &st) != 0) continue;
         Entry entry{e.DosName, 0, 0, 0, 0};
-        LocalDosStamp(st.st_mtime, &entry.Date, &entry.Time);
+        LocalDosStamp(e.Modified, &entry.Date, &entry.Time);
         if (e.Directory) {
             entry.Attributes = DosAttrDirectory;
         } else {
             entry.Attributes = e.Writable ? DosAttrArchive : DosAttrArchive | DosAttrReadOnly;
-            entry.Size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+            entry.Size = e.Size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(e.Size);
         }
         found->push_back(entry);
     }
