@@ -40,10 +40,7 @@ int main(int argc, char** argv) {
         !LoadScriptFile(options.ScriptPath, options.Drives, &actions, &error))
         return Refuse(error);
     Feed feed;
-    ScriptDrives drives;
-    for (const auto& m : options.Drives)
-        drives.Count[m.Letter - 'A' + 1] = static_cast<int>(m.Media.size());
-    if (!EncodeFeed(actions, drives, &feed, &error))
+    if (!EncodeFeed(actions, ScriptDrivesOf(options.Drives), &feed, &error))
         return Refuse(options.ScriptPath + ":" + error);
     // The DOS side of the feeder, built and installed beside the command.
     std::string feeder = SharedDataFile("KEYFEED.COM");

@@ -1,49 +1,34 @@
 #include "platform/host/app/diskette_images.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/host/common/fat_folder.h"
 #include "platform/host/common/fat_volume.h"
+#include "platform/host/common/run_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The private folder the images of this run are unpacked into, made at the
-// first image and removed with all below it when the program ends. A child
-// forked from this process that ends through exit() must not take it away
-// from under the run: only the process that made it removes it.
-class UnpackRoot {
-  public:
-    ~UnpackRoot() {
-        std::error_code ec;
-        if (!path_.empty() && getpid() == owner_) fs::remove_all(path_, ec);
-    }
-    bool Make(std::string* error) {
-        if (!path_.empty()) return true;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestral-install-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            *error = "cannot make a folder for the diskette images in " + pattern;
-            return false;
-        }
-        path_ = pattern;
-        owner_ = getpid();
-        return true;
-    }
-    const std::string& Path() const { return path_; }
+// first image and removed with all below it when the program ends.
+std::optional<RunFolder> root;
 
-  private:
-    std::string path_;
-    pid_t owner_ = 0;
-};
-
-UnpackRoot root;
+bool MakeRoot(std::string* error) {
+    if (root) return true;
+    root.emplace("kestral-install");
+    if (!root->Path().empty()) return true;
+    root.reset();
+    const char* tmp = std::getenv("TMPDIR");
+    *error = std::string("cannot make a folder for the diskette images in ") +
+             (tmp && *tmp ? tmp : "/tmp");
+    return false;
+}
 
 }  // namespace
 
@@ -60,8 +45,8 @@ bool UnpackDisketteImage(const std::string& image, char drive, size_t index, std
         *error = "'" + image + "' is neither a folder nor a FAT diskette image: " + why;
         return false;
     }
-    if (!root.Make(error)) return false;
-    fs::path dir = fs::path(root.Path()) / (std::string(1, drive) + std::to_string(index + 1)) /
+    if (!MakeRoot(error)) return false;
+    fs::path dir = fs::path(root->Path()) / (std::string(1, drive) + std::to_string(index + 1)) /
                    fs::path(image).filename();
     std::error_code ec;
     fs::create_directories(dir, ec);

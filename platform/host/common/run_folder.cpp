@@ -14,12 +14,14 @@ RunFolder::RunFolder(const std::string& prefix) {
     pattern += '/';
     pattern += prefix;
     pattern += "-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
+    if (!mkdtemp(pattern.data())) return;
+    path_ = pattern;
+    owner_ = getpid();
 }
 
 RunFolder::~RunFolder() {
     std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    if (!path_.empty() && getpid() == owner_) fs::remove_all(path_, ec);
 }
 
 bool RunnableProgram(const std::string& program) {

@@ -3,12 +3,16 @@
 // command finds on the host.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 class RunFolder {
   public:
     // A new folder in TMPDIR (or /tmp) whose name starts with `prefix`;
-    // Path() is empty when it cannot be made.
+    // Path() is empty when it cannot be made. Only the process that made it
+    // removes it: a child forked from that process that ends through exit()
+    // must not take it away from under the run.
     explicit RunFolder(const std::string& prefix);
     ~RunFolder();
     RunFolder(const RunFolder&) = delete;
@@ -17,6 +21,7 @@ class RunFolder {
 
   private:
     std::string path_;
+    pid_t owner_ = 0;
 };
 
 // Whether `program` (a path, or a name looked for along PATH) can be run.

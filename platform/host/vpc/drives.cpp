@@ -42,7 +42,22 @@ struct HostEntry {
     std::string DosName;
     bool Directory;
     bool Writable;
+    time_t Modified;
+    off_t Size;
 };
+
+// The entry `name` of a host directory, read by DOS as `dosName`, when DOS
+// can see it: a plain file or a directory. A symbolic link is never one, so
+// nothing found here leads out of the directory.
+bool StatEntry(const std::string& hostDir, const std::string& name, const std::string& dosName,
+               HostEntry* entry) {
+    struct stat st;
+    if (lstat((hostDir + "/" + name).c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;
+    bool directory = S_ISDIR(st.st_mode);
+    *entry = {name, dosName, directory, (st.st_mode & S_IWUSR) != 0, st.st_mtime, st.st_size};
+    return true;
+}
 
 // The entries of a host directory that DOS can see, in sorted order of
 // their host names: only plain files and directories with a name DOS
@@ -56,11 +71,9 @@ std::vector<HostEntry> VisibleEntries(const std::string& hostDir) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         std::string dosName;
-        if (!HostEntryDosName(name, &dosName)) continue;
-        struct stat st;
-        if (lstat((hostDir + "/" + name).c_str(), &st) != 0) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-        entries.push_back({name, dosName, S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) != 0});
+        HostEntry e;
+        if (HostEntryDosName(name, &dosName) && StatEntry(hostDir, name, dosName, &e))
+            entries.push_back(std::move(e));
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(),
@@ -81,11 +94,7 @@ bool FindEntry(const std::string& hostDir, const std::string& dosName, HostEntry
         std::string readAs;
         if (!HostEntryDosName(name, &readAs) || readAs != dosName) continue;
         if (any && name >= found->HostName) continue;
-        struct stat st;
-        if (lstat((hostDir + "/" + name).c_str(), &st) != 0) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-        *found = {name, readAs, S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) != 0};
-        any = true;
+        if (StatEntry(hostDir, name, readAs, found)) any = true;
     }
     closedir(dir);
     return any;
@@ -342,14 +351,13 @@ uint8_t DosDrives::FindAll(const std::string& pattern, uint8_t attributes,
         if (!MatchesDosPattern(want, e.DosName)) continue;
         if (std::find(seen.begin(), seen.end(), e.DosName) != seen.end()) continue;
         seen.push_back(e.DosName);
-        if (lstat((host + "/" + e.HostName).c_str(), &st) != 0) continue;
         Entry entry{e.DosName, 0, 0, 0, 0};
-        LocalDosStamp(st.st_mtime, &entry.Date, &entry.Time);
+        LocalDosStamp(e.Modified, &entry.Date, &entry.Time);
         if (e.Directory) {
             entry.Attributes = DosAttrDirectory;
         } else {
             entry.Attributes = e.Writable ? DosAttrArchive : DosAttrArchive | DosAttrReadOnly;
-            entry.Size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+            entry.Size = e.Size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(e.Size);
         }
         found->push_back(entry);
     }

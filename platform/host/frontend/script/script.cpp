@@ -266,6 +266,16 @@ bool ParseScript(const std::string& text, const ScriptDrives& drives,
     return true;
 }
 
+ScriptDrives ScriptDrivesOf(const std::vector<DriveMapping>& drives) {
+    ScriptDrives machine;
+    for (const auto& m : drives) {
+        int d = m.Letter - 'A' + 1;
+        machine.Diskette[d] = m.Diskette;
+        machine.Count[d] = static_cast<int>(m.Media.size());
+    }
+    return machine;
+}
+
 bool LoadScriptFile(const std::string& path, const std::vector<DriveMapping>& drives,
                     std::vector<ScriptAction>* actions, std::string* error) {
     // A stream opens a directory and then reads nothing from it.
@@ -283,14 +293,8 @@ bool LoadScriptFile(const std::string& path, const std::vector<DriveMapping>& dr
     }
     std::stringstream text;
     text << in.rdbuf();
-    ScriptDrives machine;
-    for (const auto& m : drives) {
-        int d = m.Letter - 'A' + 1;
-        machine.Diskette[d] = m.Diskette;
-        machine.Count[d] = static_cast<int>(m.Media.size());
-    }
     std::string line;
-    if (ParseScript(text.str(), machine, actions, &line)) return true;
+    if (ParseScript(text.str(), ScriptDrivesOf(drives), actions, &line)) return true;
     *error = path;
     *error += ':';
     *error += line;

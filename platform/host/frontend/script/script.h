@@ -44,6 +44,8 @@ bool AskedInsert(const ScreenImage& screen, const ScriptAction& action, int coun
                  std::string* why);
 
 struct DriveMapping;
+// The diskette drives of a machine with these drives.
+ScriptDrives ScriptDrivesOf(const std::vector<DriveMapping>& drives);
 // Reads and parses a script file for a machine with these drives; false
 // with "cannot read script PATH: why" or "PATH:LINE: what is wrong".
 bool LoadScriptFile(const std::string& path, const std::vector<DriveMapping>& drives,
