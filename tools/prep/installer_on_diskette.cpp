@@ -29,20 +29,20 @@ std::string Upper(std::string text) {
 }  // namespace
 
 std::string InstallerOnDiskette(const std::string& medium, std::string* why) {
-    // Each file of the root by its DOS name; its bytes read only for a
-    // program file.
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> programs;
+    // Each file of the root by its DOS name; a program's bytes are read
+    // only when no INSTALL program settles the question (an archive may be
+    // the largest file a diskette holds).
     std::vector<std::string> names;
+    std::vector<std::pair<std::string, fs::path>> programFiles;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> programs;
     std::error_code ec;
     if (fs::is_directory(medium, ec)) {
         for (const auto& e : fs::directory_iterator(medium, ec)) {
             if (!e.is_regular_file(ec)) continue;
             std::string name = Upper(e.path().filename().string());
             names.push_back(name);
-            if (name.ends_with(".EXE") && name != "INSTALL.EXE") try {
-                    programs.emplace_back(name, ReadWholeFile(e.path()));
-                } catch (const Failure&) {
-                }
+            if (name.ends_with(".EXE") && name != "INSTALL.EXE")
+                programFiles.emplace_back(name, e.path());
         }
     } else {
         FatVolume volume;
@@ -55,6 +55,10 @@ std::string InstallerOnDiskette(const std::string& medium, std::string* why) {
     }
     for (const char* name : {"INSTALL.EXE", "INSTALL.COM"})
         if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+    for (const auto& [name, path] : programFiles) try {
+            programs.emplace_back(name, ReadWholeFile(path));
+        } catch (const Failure&) {
+        }
     std::vector<std::string> carriers;
     for (const auto& [name, bytes] : programs)
         if (CarriesBlock(bytes)) carriers.push_back(name);
