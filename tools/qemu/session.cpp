@@ -599,21 +599,23 @@ void PcRun::RunActions() {
     if (interactive_) return;
     bool ready = readiness_.Ready(now);
     // A standing order acts as an input action does, at a prompt that asks
-    // for a diskette not yet in.
-    for (const ScriptAction& order : standing_) {
-        if (!ready || readiness_.KeysPending(now) || !ReadScreen()) break;
-        ScriptAction resolved = order;
-        if (!AskedInsert(screen_, order, DisketteCount(order.Drive), &resolved.Diskette, &why)) {
-            if (resolved.Diskette > DisketteCount(order.Drive)) return Fail(why);
-            continue;
+    // for a diskette not yet in. One look at the screen serves them all.
+    if (!standing_.empty() && ready && !readiness_.KeysPending(now) && ReadScreen()) {
+        for (const ScriptAction& order : standing_) {
+            ScriptAction resolved = order;
+            if (!AskedInsert(screen_, order, DisketteCount(order.Drive), &resolved.Diskette,
+                             &why)) {
+                if (resolved.Diskette > DisketteCount(order.Drive)) return Fail(why);
+                continue;
+            }
+            size_t index = static_cast<size_t>(order.Drive - 1);
+            int in = index < inserted_.size() ? inserted_[index] : 1;
+            if (resolved.Diskette == in) continue;
+            if (!Insert(resolved, &why)) return Fail(why);
+            // The action waiting stays, its time counted afresh.
+            actionStarted_ = false;
+            return;
         }
-        size_t index = static_cast<size_t>(order.Drive - 1);
-        int in = index < inserted_.size() ? inserted_[index] : 1;
-        if (resolved.Diskette == in) continue;
-        if (!Insert(resolved, &why)) return Fail(why);
-        // The action waiting stays, its time counted afresh.
-        actionStarted_ = false;
-        return;
     }
     while (next_ < actions_.size() && !done_) {
         const ScriptAction& a = actions_[next_];

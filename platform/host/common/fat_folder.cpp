@@ -279,7 +279,7 @@ class WriteBack {
                 std::find(leaveOut_.begin(), leaveOut_.end(), now.Name) != leaveOut_.end())
                 continue;
             if (!IsDosName(now.Name))
-                return Fail("\"" + Joined(folder, now.Name) + "\" is not a DOS name");
+                return Fail(Quoted(Joined(folder, now.Name)) + " is not a DOS name");
             if (ambiguous.count(now.Name))
                 return Fail(Shown(folder) + " holds more than one spelling of " + now.Name);
             auto spelled = host.find(now.Name);
