@@ -40,10 +40,12 @@ std::string Upper(const std::string& name) {
 }
 
 // DOS opens a device for these bases, whatever the extension, so a file
-// so named could never be reached.
+// so named could never be reached. The names the extractor refuses
+// (zip/dos_name.cpp, which the host's helpers may not include).
 bool IsDeviceName(const std::string& name) {
-    static const char* const Devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    static const char* const Devices[] = {"CON",  "PRN",  "AUX",    "NUL",    "COM1",
+                                          "COM2", "COM3", "COM4",   "LPT1",   "LPT2",
+                                          "LPT3", "LPT4", "CLOCK$", "CONFIG$"};
     std::string base = name.substr(0, name.find('.'));
     for (const char* device : Devices)
         if (base == device) return true;
